@@ -1,0 +1,23 @@
+#include "base/uiroot.h"
+
+#include <cstdlib>
+
+namespace uiroot {
+
+std::string GetRoot() {
+  const char* r = getenv("UI_ROOT");
+  if (!r || !r[0]) return std::string();
+  std::string root(r);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string Resolve(const char* path) {
+  if (!path) return std::string();
+  if (path[0] != '/') return std::string(path);
+  std::string root = GetRoot();
+  if (root.empty() || root == "/") return std::string(path);
+  return root + path;
+}
+
+}  // namespace uiroot
