@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <string>
 
 namespace {
@@ -153,6 +155,39 @@ TEST(TextTable, BuiltinRowsIntegrity) {
       EXPECT_EQ(W(p314), L"X");
     } else if (314 <= vTextLanguages[i].m_uHighest) {
       EXPECT_TRUE(!p314 || !p314[0]) << W(vTextLanguages[i].m_pCode);
+    }
+  }
+}
+
+// Every translation: a text for each phrase that is not language-neutral, the
+// same placeholders as English, no stray braces and the same line breaks.
+TEST(TextTable, TranslationsMatchTheEnglishPhrases) {
+  const std::set<textid> neutral = {27,  28,  52,  57,  62,  74,  79,  88,  89,  90,  124, 134, 135, 157, 159, 161,
+                                    178, 185, 186, 187, 252, 254, 255, 256, 260, 261, 276, 279, 287, 290, 292, 314};
+  auto shape = [](const wchar_t* p) {
+    std::wstring placeholders, breaks;
+    int braces = 0;
+    for (const wchar_t* c = p; *c; ++c) {
+      if (*c == L'{' && c[1] >= L'1' && c[1] <= L'4' && c[2] == L'}') {
+        placeholders += c[1];
+        c += 2;
+      } else if (*c == L'{' || *c == L'}') {
+        ++braces;
+      } else if (*c == L'\r' || *c == L'\n') {
+        breaks += *c;
+      }
+    }
+    std::sort(placeholders.begin(), placeholders.end());
+    return std::make_tuple(placeholders, braces, breaks);
+  };
+  const wchar_t* const* en = vTextLanguages[0].m_ppPhrases;
+  for (uint32_t i = 2; i < 9; ++i) {
+    const textlangrow& row = vTextLanguages[i];
+    for (textid id = 0; id <= row.m_uHighest; ++id) {
+      if (neutral.count(id)) continue;
+      const wchar_t* p = row.m_ppPhrases[id];
+      ASSERT_TRUE(p && p[0]) << W(row.m_pCode) << " lacks phrase " << id;
+      EXPECT_EQ(shape(p), shape(en[id])) << W(row.m_pCode) << " phrase " << id << ": " << W(p);
     }
   }
 }
