@@ -1,6 +1,7 @@
 #include "base/uiroot.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace uiroot {
 
@@ -17,6 +18,9 @@ std::string Resolve(const char* path) {
   if (path[0] != '/') return std::string(path);
   std::string root = GetRoot();
   if (root.empty() || root == "/") return std::string(path);
+  // Already under the root: resolving twice must not nest the prefix.
+  if (strncmp(path, root.c_str(), root.size()) == 0 && (path[root.size()] == '/' || path[root.size()] == 0))
+    return std::string(path);
   return root + path;
 }
 

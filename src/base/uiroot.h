@@ -8,7 +8,8 @@
 namespace uiroot {
 // The root prefix ("" when unset), read from the environment on each call.
 std::string GetRoot();
-// path under the root when it is absolute; relative paths are returned as they are.
+// path under the root when it is absolute; relative paths, and paths already
+// under the root, are returned as they are (resolving twice changes nothing).
 std::string Resolve(const char* path);
 inline std::string Resolve(const std::string& path) { return Resolve(path.c_str()); }
 }  // namespace uiroot

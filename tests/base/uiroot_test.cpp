@@ -11,6 +11,7 @@ TEST(UiRoot, AbsolutePathsGoUnderTheRoot) {
     testsupport::SandboxRoot box;
     EXPECT_EQ(uiroot::Resolve("/var/system.xml"), box.Root() + "/var/system.xml");
     EXPECT_EQ(uiroot::Resolve("relative/x"), "relative/x");
+    EXPECT_EQ(uiroot::Resolve(uiroot::Resolve("/dev/fb0")), box.Root() + "/dev/fb0");
     box.WriteFile("/etc/zerbix/a.txt", "hi");
     EXPECT_EQ(box.ReadFile("/etc/zerbix/a.txt"), "hi");
   }
