@@ -1,0 +1,49 @@
+// Frame layer of the link to the dispense-controller boards.
+//
+// Frame, both directions: B1 FB, command, payload length n, sequence number,
+// header sum (bytes 0..4 modulo 256), n payload bytes, CRC-16/UMTS over bytes
+// 0..5+n stored low byte first. One request is outstanding at a time; the
+// reply must echo its command and sequence number. A lost reply is asked for
+// again (command 1) after 250 ms, a wrong echo makes the request go out again,
+// and every exchange ends in exactly one call of ctl::OnReply or ctl::OnFail.
+//
+// Main thread only; nothing here blocks or allocates. Progress and faults are
+// printed as plain lines on standard output.
+#pragma once
+
+#include <cstdint>
+
+struct serialif;
+
+namespace comm {
+
+// Longest frame: 255 payload bytes plus the 8 bytes of framing.
+constexpr uint16_t MAX_FRAME = 263;
+
+// Copies the port operations and resets the link (idle, sequence 0). Called
+// once at start-up, before ctl::Init.
+void Init(const serialif& port);
+
+// Sends one request. Only while IsIdle(); command 1 is the frame layer's own
+// re-request and is refused at once through ctl::OnFail.
+void Send(uint8_t uCmd, uint8_t uLen, const uint8_t* pPayload);
+
+// True when no exchange is outstanding.
+bool IsIdle();
+
+// The per-tick receive and send step, called right before ctl::Poll.
+void DataSM();
+
+// CRC-16/UMTS (poly 0x8005, init 0, not reflected, no final XOR).
+uint16_t Crc(const uint8_t* pData, uint32_t uLen);
+
+// Where the outcome of an exchange goes; by default ctl::OnReply and
+// ctl::OnFail. Tests of the frame layer alone put their own pair here; null
+// restores the default.
+struct outcome {
+  void (*OnReply)(uint8_t uLen, const uint8_t* pPayload);
+  void (*OnFail)();
+};
+void SetOutcome(const outcome* pOutcome);
+
+}  // namespace comm
