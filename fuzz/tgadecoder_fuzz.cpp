@@ -7,7 +7,7 @@
 namespace {
 std::vector<uint32_t> vPixels;
 bool Prepare(void*, uint32_t w, uint32_t h, tgapixels* t) {
-  if (static_cast<uint64_t>(w) * h > (1u << 20)) return false;
+  if (static_cast<uint64_t>(w) * h > (1u << 16)) return false;
   vPixels.assign(static_cast<size_t>(w) * h, 0);
   *t = {vPixels.data(), static_cast<int32_t>(w), w, h};
   return true;

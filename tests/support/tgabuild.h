@@ -25,7 +25,7 @@ struct tgaimage {
 };
 
 inline void TgaPut(std::string* s, uint32_t v, uint32_t bytes) {
-  for (uint32_t i = 0; i < bytes; i++) s->push_back(static_cast<char>(v >> (8 * i)));
+  for (uint32_t i = 0; i < bytes; i++) s->push_back(static_cast<char>(i < 4 ? v >> (8 * i) : 0));
 }
 
 inline std::string BuildTga(const tgaimage& t) {
