@@ -1,0 +1,20 @@
+// Stand-in of the page registry until the pages exist: records messages.
+#include "stubs/pages_stub.h"
+
+#include "pages.h"
+
+namespace {
+std::vector<pagesstub::sentmessage>& Sent() {
+  static std::vector<pagesstub::sentmessage> sent;
+  return sent;
+}
+}  // namespace
+
+namespace pagesstub {
+const std::vector<sentmessage>& GetSent() { return Sent(); }
+void ClearSent() { Sent().clear(); }
+}  // namespace pagesstub
+
+namespace pages {
+void SendMessage(uint32_t page, int32_t code, uint32_t a, uint32_t b) { Sent().push_back({page, code, a, b}); }
+}  // namespace pages
