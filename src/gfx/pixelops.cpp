@@ -1,0 +1,305 @@
+#include "gfx/pixelops.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace pixelops {
+
+namespace {
+
+constexpr uint32_t kLanes = 0x00FF00FFu;
+
+// Mul on the two 8-bit lanes of 0x00XX00YY at once (exact: the same rounding).
+inline uint32_t MulLanes(uint32_t v, uint32_t f) {
+  uint32_t t = v * f + 0x00800080u;
+  return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
+}
+
+// Colour channels mul(255 - f, dc) + mul(f, sc); the alpha byte is 0. Each sum
+// stays below 256, so the lanes never carry into each other.
+inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t f) {
+  uint32_t rb = MulLanes(d & kLanes, 255 - f) + MulLanes(s & kLanes, f);
+  uint32_t g = MulLanes((d >> 8) & 0xFFu, 255 - f) + MulLanes((s >> 8) & 0xFFu, f);
+  return rb | (g << 8);
+}
+
+// Source-over with an effective source alpha sa (the source word's own alpha
+// byte is not read).
+inline uint32_t Over(uint32_t s, uint32_t d, uint32_t sa) {
+  if (sa == 0) return d;
+  uint32_t da = d >> 24;
+  uint32_t a, f;
+  if (da == 255 || sa == 255) {
+    a = 255;  // sa + mul(255 - sa, 255) and mul(0, da) + 255
+    f = sa;
+  } else {
+    a = sa + Mul(255 - sa, da);
+    f = sa * 255 / a;
+  }
+  return (a << 24) | Mix(s, d, f);
+}
+
+inline uint32_t OverOpaque(uint32_t s, uint32_t d, uint32_t sa) {
+  return sa == 0 ? d : 0xFF000000u | Mix(s, d, sa);
+}
+
+inline uint32_t OverKeep(uint32_t s, uint32_t d, uint32_t sa) {
+  return sa == 0 ? d : (d & 0xFF000000u) | Mix(s, d, sa);
+}
+
+inline uint32_t Multiply(uint32_t s, uint32_t d, uint32_t alphaOf) {
+  uint32_t r = Mul((s >> 16) & 0xFF, (d >> 16) & 0xFF), g = Mul((s >> 8) & 0xFF, (d >> 8) & 0xFF),
+           b = Mul(s & 0xFF, d & 0xFF);
+  return (alphaOf << 24) | (r << 16) | (g << 8) | b;
+}
+
+template <uint32_t OP>
+inline uint32_t Px(uint32_t s, uint32_t d, uint32_t g) {
+  if constexpr (OP == 0) return d;
+  if constexpr (OP == 1) return s;
+  if constexpr (OP == 2) return Over(s, d, s >> 24);
+  if constexpr (OP == 3) return Over(s, d, Mul(s >> 24, g));
+  if constexpr (OP == 4) return OverOpaque(s, d, s >> 24);
+  if constexpr (OP == 5) return OverOpaque(s, d, Mul(s >> 24, g));
+  if constexpr (OP == 6) return OverKeep(s, d, s >> 24);
+  if constexpr (OP == 7) return OverKeep(s, d, Mul(s >> 24, g));
+  if constexpr (OP == 8) return (s & 0x00FFFFFFu) | (d & 0xFF000000u);
+  if constexpr (OP == 9) return Multiply(s, d, Mul(s >> 24, d >> 24));
+  if constexpr (OP == 10) return Multiply(s, d, Mul(Mul(s >> 24, d >> 24), g));
+  return d;
+}
+
+template <uint32_t OP>
+void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrdiff_t srcStride, uint32_t* dst,
+         const uint32_t* src, uint32_t alpha) {
+  for (int32_t r = 0; r < rows; ++r) {
+    if (step == 1) {
+      if constexpr (OP == 1) {
+        memmove(dst, src, sizeof(uint32_t) * static_cast<size_t>(count));
+      } else {
+        for (int32_t i = 0; i < count; ++i) dst[i] = Px<OP>(src[i], dst[i], alpha);
+      }
+      dst += count;
+    } else {
+      for (int32_t i = 0; i < count; ++i, dst += step) *dst = Px<OP>(src[i], *dst, alpha);
+    }
+    dst += rowAdvance;
+    src += srcStride;
+  }
+}
+
+template <uint32_t OP>
+void FillOp(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; ++y, dst += stride)
+    for (int32_t x = 0; x < w; ++x) dst[x] = Px<OP>(color, dst[x], 255);
+}
+
+// Source-over of one colour: the products of the source are the same for
+// every opaque destination pixel, so they are computed once.
+void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  uint32_t sa = color >> 24;
+  if (sa == 0) return;
+  uint32_t inv = 255 - sa;
+  uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
+  for (int32_t y = 0; y < h; ++y, dst += stride) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t d = dst[x];
+      if ((d >> 24) == 255) {
+        uint32_t rb = MulLanes(d & kLanes, inv) + srb;
+        uint32_t g = MulLanes((d >> 8) & 0xFFu, inv) + sg;
+        dst[x] = 0xFF000000u | rb | (g << 8);
+      } else {
+        dst[x] = Over(color, d, sa);
+      }
+    }
+  }
+}
+
+// Dst-to-source map of a transform: sx = ax u + bx v + kx, sy = ay u + by v + ky
+// (u, v relative to the destination, k from the destination's size).
+struct xfmap {
+  int32_t ax, bx, ay, by;
+  int32_t kx, ky;
+};
+
+xfmap MapOf(uint32_t t, int32_t w, int32_t h) {
+  switch (t) {
+    case XF_CW: return {0, 1, -1, 0, 0, w - 1};
+    case XF_HALF: return {-1, 0, 0, -1, w - 1, h - 1};
+    case XF_CCW: return {0, -1, 1, 0, h - 1, 0};
+    case XF_MIRROR_X: return {-1, 0, 0, 1, w - 1, 0};
+    case XF_MIRROR_Y: return {1, 0, 0, -1, 0, h - 1};
+    default: return {1, 0, 0, 1, 0, 0};
+  }
+}
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Per destination coordinate of one axis: the two source lines to read
+// (already clamped, in buffer coordinates) and the weight of the second.
+struct sample {
+  int32_t i0, i1;
+  uint32_t frac;
+};
+
+void BuildSamples(std::vector<sample>& out, int32_t from, int32_t n, int32_t scale, int32_t offset,
+                  int32_t srcExtent, int32_t dstExtent, int32_t base, int32_t lo, int32_t hi) {
+  out.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t pos = scale * (from + k) + offset;
+    double p = dstExtent > 1 ? double(pos) * double(srcExtent - 1) / double(dstExtent - 1) : 0.0;
+    int32_t i = static_cast<int32_t>(p);
+    uint32_t frac = static_cast<uint32_t>((p - i) * 255);
+    out[static_cast<size_t>(k)] = {Clamp(base + i, lo, hi), Clamp(base + i + (frac ? 1 : 0), lo, hi), frac};
+  }
+}
+
+template <uint32_t OP>
+void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w, int32_t h,
+             const rect& part, uint32_t alpha) {
+  xfmap m = MapOf(t, w, h);
+  bool quarter = IsQuarterTurn(t);
+  // Source x follows the destination's u (v for quarter turns), source y the other.
+  thread_local std::vector<sample> xs, ys;
+  const rect& a = src.area;
+  const rect& vw = src.view;
+  int32_t xFrom = quarter ? part.y : part.x, xN = quarter ? part.h : part.w;
+  int32_t yFrom = quarter ? part.x : part.y, yN = quarter ? part.w : part.h;
+  BuildSamples(xs, xFrom, xN, quarter ? m.bx : m.ax, m.kx, a.w, quarter ? h : w, a.x, vw.x, vw.x + vw.w - 1);
+  BuildSamples(ys, yFrom, yN, quarter ? m.ay : m.by, m.ky, a.h, quarter ? w : h, a.y, vw.y, vw.y + vw.h - 1);
+  for (int32_t v = part.y; v < part.y + part.h; ++v) {
+    uint32_t* d = dst + ptrdiff_t{v} * dstStride;
+    // The vertical mixes of the last two source columns, reused while the
+    // columns repeat (always, within a row, unless the transform turns).
+    int32_t c0 = INT32_MIN, c1 = INT32_MIN;
+    uint32_t m0 = 0, m1 = 0;
+    const sample* sy = &ys[static_cast<size_t>(v - yFrom)];
+    auto column = [&](int32_t col) {
+      if (col == c1) return m1;
+      if (col == c0) return m0;
+      const uint32_t* p = src.origin + col;
+      uint32_t top = p[ptrdiff_t{sy->i0} * src.stride];
+      uint32_t mix = sy->frac ? CrossFade(p[ptrdiff_t{sy->i1} * src.stride], top, sy->frac) : CrossFade(0, top, 0);
+      c0 = c1;
+      m0 = m1;
+      c1 = col;
+      m1 = mix;
+      return mix;
+    };
+    for (int32_t u = part.x; u < part.x + part.w; ++u) {
+      const sample& sx = xs[static_cast<size_t>((quarter ? v : u) - xFrom)];
+      if (quarter) {
+        sy = &ys[static_cast<size_t>(u - yFrom)];
+        c0 = c1 = INT32_MIN;
+      }
+      uint32_t left = column(sx.i0);
+      uint32_t value = sx.frac ? CrossFade(column(sx.i1), left, sx.frac) : left;
+      d[u] = Px<OP>(value, d[u], alpha);
+    }
+  }
+}
+
+}  // namespace
+
+const uint8_t kModeOp[8] = {1, 2, 4, 6, 8, 9, 0, 0};
+const uint8_t kModeOpGlobal[8] = {1, 3, 5, 7, 7, 10, 0, 0};
+const uint8_t kGlobalForm[OP_COUNT] = {0, 1, 3, 3, 5, 5, 7, 7, 7, 10, 10};
+
+uint32_t Apply(uint32_t op, uint32_t s, uint32_t d, uint32_t g) {
+  switch (op) {
+    case 1: return Px<1>(s, d, g);
+    case 2: return Px<2>(s, d, g);
+    case 3: return Px<3>(s, d, g);
+    case 4: return Px<4>(s, d, g);
+    case 5: return Px<5>(s, d, g);
+    case 6: return Px<6>(s, d, g);
+    case 7: return Px<7>(s, d, g);
+    case 8: return Px<8>(s, d, g);
+    case 9: return Px<9>(s, d, g);
+    case 10: return Px<10>(s, d, g);
+    default: return d;
+  }
+}
+
+uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t a1 = Mul(a >> 24, w);
+  uint32_t alpha = (a1 + Mul(255 - w, b >> 24)) & 255;
+  if (alpha == 0) return 0;
+  uint32_t f = (a1 * 255 / alpha) & 255;
+  return (alpha << 24) | Mix(a, b, f);
+}
+
+const rowfn kRow[10] = {Row<1>, Row<2>, Row<3>, Row<4>, Row<5>, Row<6>, Row<7>, Row<8>, Row<9>, Row<10>};
+
+void Fill(uint32_t op, uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0) return;
+  switch (op) {
+    case 1:
+      for (int32_t y = 0; y < h; ++y, dst += stride) std::fill_n(dst, w, color);
+      return;
+    case 2: FillOver(color, dst, stride, w, h); return;
+    case 3: FillOp<3>(color, dst, stride, w, h); return;
+    case 4: FillOp<4>(color, dst, stride, w, h); return;
+    case 5: FillOp<5>(color, dst, stride, w, h); return;
+    case 6: FillOp<6>(color, dst, stride, w, h); return;
+    case 7: FillOp<7>(color, dst, stride, w, h); return;
+    case 8: FillOp<8>(color, dst, stride, w, h); return;
+    case 9: FillOp<9>(color, dst, stride, w, h); return;
+    case 10: FillOp<10>(color, dst, stride, w, h); return;
+    default: return;
+  }
+}
+
+bool IsTransform(uint32_t t) {
+  return t == XF_NONE || t == XF_CW || t == XF_HALF || t == XF_CCW || t == XF_MIRROR_X || t == XF_MIRROR_Y;
+}
+
+rect MapToDest(uint32_t t, int32_t w, int32_t h, const rect& srcPart) {
+  xfmap m = MapOf(t, w, h);
+  // Forward map: the transpose of the dst-to-source map.
+  auto fu = [&](int32_t sx, int32_t sy) { return m.ax * (sx - m.kx) + m.ay * (sy - m.ky); };
+  auto fv = [&](int32_t sx, int32_t sy) { return m.bx * (sx - m.kx) + m.by * (sy - m.ky); };
+  int32_t x1 = srcPart.x + srcPart.w - 1, y1 = srcPart.y + srcPart.h - 1;
+  int32_t ua = fu(srcPart.x, srcPart.y), ub = fu(x1, y1), va = fv(srcPart.x, srcPart.y), vb = fv(x1, y1);
+  return {std::min(ua, ub), std::min(va, vb), std::abs(ub - ua) + 1, std::abs(vb - va) + 1};
+}
+
+void TransformBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w,
+                   int32_t h, const rect& part, uint32_t alpha) {
+  if (op == 0 || op >= OP_COUNT || part.IsEmpty()) return;
+  xfmap m = MapOf(t, w, h);
+  // The source block that maps onto the part: the images of two corners.
+  int32_t u1 = part.x + part.w - 1, v1 = part.y + part.h - 1;
+  int32_t sxa = m.ax * part.x + m.bx * part.y + m.kx, sxb = m.ax * u1 + m.bx * v1 + m.kx;
+  int32_t sya = m.ay * part.x + m.by * part.y + m.ky, syb = m.ay * u1 + m.by * v1 + m.ky;
+  int32_t sx0 = std::min(sxa, sxb), sy0 = std::min(sya, syb);
+  int32_t count = std::abs(sxb - sxa) + 1, rows = std::abs(syb - sya) + 1;
+  // Destination of the block's first pixel, and the moves per source column
+  // and per source row (the transpose of the map).
+  int32_t u = m.ax * (sx0 - m.kx) + m.ay * (sy0 - m.ky);
+  int32_t v = m.bx * (sx0 - m.kx) + m.by * (sy0 - m.ky);
+  ptrdiff_t step = m.ax + m.bx * dstStride, rowStep = m.ay + m.by * dstStride;
+  const uint32_t* s = src.origin + (ptrdiff_t{src.area.y} + sy0) * src.stride + src.area.x + sx0;
+  kRow[op - 1](count, rows, rowStep - count * step, step, src.stride, dst + ptrdiff_t{v} * dstStride + u, s, alpha);
+}
+
+void StretchBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w,
+                 int32_t h, const rect& part, uint32_t alpha) {
+  if (part.IsEmpty() || src.view.IsEmpty()) return;
+  switch (op) {
+    case 1: Stretch<1>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 2: Stretch<2>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 3: Stretch<3>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 4: Stretch<4>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 5: Stretch<5>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 6: Stretch<6>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 7: Stretch<7>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 8: Stretch<8>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 9: Stretch<9>(t, src, dst, dstStride, w, h, part, alpha); return;
+    case 10: Stretch<10>(t, src, dst, dstStride, w, h, part, alpha); return;
+    default: return;
+  }
+}
+
+}  // namespace pixelops

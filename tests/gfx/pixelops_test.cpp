@@ -1,0 +1,80 @@
+#include "gfx/pixelops.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "gfx/pixelref.h"
+
+namespace {
+
+TEST(PixelOps, MulIsRoundedProduct) {
+  for (uint32_t x = 0; x < 256; ++x)
+    for (uint32_t y = 0; y < 256; ++y) ASSERT_EQ(pixelops::Mul(x, y), (x * y + 127) / 255) << x << " " << y;
+  EXPECT_EQ(pixelops::Mul(128, 128), 64u);
+}
+
+TEST(PixelOps, WorkedValues) {
+  const struct {
+    uint32_t op, s, d, g, want;
+  } cases[] = {
+      {2, 0x80FF0000, 0xFF0000FF, 255, 0xFF80007F},
+      {2, 0x80FF0000, 0x800000FF, 255, 0xC0AA0055},
+      {2, 0x00123456, 0x87654321, 255, 0x87654321},  // transparent source leaves the destination
+      {2, 0xFF123456, 0x87654321, 255, 0xFF123456},  // opaque source replaces it
+      {2, 0x40123456, 0x00ABCDEF, 255, 0x40123456},  // onto transparent: the source itself
+      {3, 0xFF123456, 0x87654321, 0, 0x87654321},
+      {7, 0xFFFF0000, 0x400000FF, 128, 0x4080007F},  // colour only below 255: blend, keep alpha
+      {8, 0x10FF0000, 0x400000FF, 255, 0x40FF0000},
+      {10, 0xFFFFFFFF, 0xFF808080, 0, 0x00808080},  // multiply with global alpha 0
+      {9, 0x80FF8000, 0xFF808080, 255, 0x80804000},
+      {1, 0x00000000, 0xFFFFFFFF, 0, 0x00000000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pixelops::Apply(c.op, c.s, c.d, c.g), c.want) << c.op << " " << std::hex << c.s;
+}
+
+uint32_t RandomPixel(std::mt19937& rng) {
+  // Alphas 0 and 255 are common in images; give them weight.
+  uint32_t p = rng();
+  switch (rng() % 4) {
+    case 0: return p | 0xFF000000u;
+    case 1: return p & 0x00FFFFFFu;
+    default: return p;
+  }
+}
+
+TEST(PixelOps, TableMatchesReferenceOnRandomPixels) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t op = rng() % pixelops::OP_COUNT, s = RandomPixel(rng), d = RandomPixel(rng), g = rng() & 255;
+    ASSERT_EQ(pixelops::Apply(op, s, d, g), pixelref::Op(op, s, d, g)) << op << std::hex << " " << s << " " << d;
+    uint32_t w = rng() & 255;
+    ASSERT_EQ(pixelops::CrossFade(s, d, w), pixelref::CrossFade(s, d, w));
+  }
+}
+
+TEST(PixelOps, RowsAndFillsMatchTheTable) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    uint32_t op = 1 + rng() % 10, g = rng() & 255, color = RandomPixel(rng);
+    int32_t w = 1 + rng() % 9, h = 1 + rng() % 5;
+    std::vector<uint32_t> src(size_t(w * h)), dst(size_t(w * h)), want;
+    for (auto& p : src) p = RandomPixel(rng);
+    for (auto& p : dst) p = RandomPixel(rng);
+    // A row routine writing the block mirrored left-right.
+    want = dst;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) want[y * w + (w - 1 - x)] = pixelref::Op(op, src[y * w + x], dst[y * w + (w - 1 - x)], g);
+    std::vector<uint32_t> got = dst;
+    pixelops::kRow[op - 1](w, h, w + w, -1, w, got.data() + w - 1, src.data(), g);
+    ASSERT_EQ(got, want) << op;
+    // A fill of the block with one colour.
+    for (int k = 0; k < w * h; ++k) want[k] = pixelref::Op(op, color, dst[k], 255);
+    got = dst;
+    pixelops::Fill(op, color, got.data(), w, w, h);
+    ASSERT_EQ(got, want) << op;
+  }
+}
+
+}  // namespace
