@@ -1,0 +1,29 @@
+// Starting programs of this build from a test. In a cross build the kernel here
+// cannot run target executables itself (the test programs run under the
+// emulator that the toolchain file names), so a child program of this build is
+// started through that emulator too. System programs (/bin/cp and the like)
+// are host executables and are started directly, never through this.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The argument vector that runs program (a path of this build) with args:
+// the emulator's command first in a cross build, else the program itself.
+std::vector<std::string> TargetCommand(const std::string& program, const std::vector<std::string>& args = {});
+
+// execv of TargetCommand(program, args), searching the emulator in PATH; for
+// the child side of a fork. Returns only on failure (errno set).
+void ExecTarget(const std::string& program, const std::vector<std::string>& args = {});
+
+struct targetrun {
+  int status;          // exit status, or -1 when the program did not exit normally
+  std::string output;  // what it wrote on standard output
+};
+
+// Runs program (through ExecTarget) to its end and collects its output.
+targetrun RunTarget(const std::string& program, const std::vector<std::string>& args = {});
+
+}  // namespace testsupport
