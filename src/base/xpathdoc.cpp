@@ -199,8 +199,9 @@ xmlNodePtr xpathcontext::CreatePath(xmlNodePtr node, const char* pathText, attrm
     for (size_t i = open + 1; i + 1 < path.size(); ++i) {
       char c = path[i];
       if (c < '0' || c > '9') return nullptr;
+      // Refused before it passes INT_MAX: long has 32 bits on the board.
+      if (n > (INT_MAX - (c - '0')) / 10) return nullptr;
       n = n * 10 + (c - '0');
-      if (n > INT_MAX) return nullptr;
     }
     if (n < 1) return nullptr;
     path.erase(open);
