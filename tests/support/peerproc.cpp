@@ -1,0 +1,86 @@
+#include "support/peerproc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace testsupport {
+
+bool EnterPrivateNetwork() { return unshare(CLONE_NEWNET) == 0; }
+
+PeerProcess::PeerProcess(const std::string& program, const std::string& script, const std::vector<std::string>& extra)
+    : m_pid(-1), m_fd(-1), m_bReady(false) {
+  char tmpl[] = "/tmp/peerscriptXXXXXX";
+  int sfd = mkstemp(tmpl);
+  if (sfd < 0) return;
+  close(sfd);
+  m_script = tmpl;
+  std::ofstream(m_script) << script;
+  std::vector<std::string> args = {program, "--script", m_script};
+  args.insert(args.end(), extra.begin(), extra.end());
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  m_pid = fork();
+  if (m_pid == 0) {
+    dup2(out[1], 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  m_fd = out[0];
+  fcntl(m_fd, F_SETFL, O_NONBLOCK);
+  // Wait (bounded) for the peer's "ready" line.
+  for (int i = 0; i < 500 && !m_bReady; ++i) {
+    struct pollfd p = {m_fd, POLLIN, 0};
+    if (poll(&p, 1, 10) < 0) break;
+    Lines();
+    if (!m_lines.empty() && m_lines[0] == "ready") {
+      m_lines.erase(m_lines.begin());
+      m_bReady = true;
+    }
+    if (p.revents & POLLHUP) break;
+  }
+}
+
+PeerProcess::~PeerProcess() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  if (m_fd >= 0) close(m_fd);
+  if (!m_script.empty()) unlink(m_script.c_str());
+}
+
+const std::vector<std::string>& PeerProcess::Lines() {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(m_fd, buf, sizeof buf);
+    if (n <= 0) break;
+    m_partial.append(buf, static_cast<size_t>(n));
+  }
+  size_t nl;
+  while ((nl = m_partial.find('\n')) != std::string::npos) {
+    m_lines.push_back(m_partial.substr(0, nl));
+    m_partial.erase(0, nl + 1);
+  }
+  return m_lines;
+}
+
+int PeerProcess::Wait() {
+  if (m_pid <= 0) return -1;
+  int status = 0;
+  waitpid(m_pid, &status, 0);
+  m_pid = -1;
+  Lines();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testsupport

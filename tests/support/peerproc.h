@@ -1,0 +1,46 @@
+// A simulated peer (an executable of sim/) run as a child process for one
+// test: started with a script, its recorded lines read back without blocking.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Moves this process into a network namespace of its own, so abstract local
+// socket names never meet those of tests running in parallel. False when the
+// process may not (not root).
+bool EnterPrivateNetwork();
+
+#ifdef UI_BINARY_DIR
+// The path of a simulated peer built with the tests.
+inline std::string SimProgram(const char* name) { return std::string(UI_BINARY_DIR) + "/sim/" + name; }
+#endif
+
+class PeerProcess {
+ public:
+  // Runs the program (see SimProgram) with --script <a file holding script>
+  // and the extra arguments, and waits until it listens.
+  PeerProcess(const std::string& program, const std::string& script, const std::vector<std::string>& extra = {});
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  bool IsReady() const { return m_bReady; }
+  // Every line recorded so far.
+  const std::vector<std::string>& Lines();
+  // Waits for the peer to end; its exit status, or -1 when it was killed.
+  int Wait();
+
+ private:
+  pid_t m_pid;
+  int m_fd;
+  bool m_bReady;
+  std::string m_partial;
+  std::string m_script;
+  std::vector<std::string> m_lines;
+};
+
+}  // namespace testsupport
