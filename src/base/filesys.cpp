@@ -1,0 +1,495 @@
+#include "base/filesys.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <mntent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/syscfgsystem.h"
+#include "base/uiroot.h"
+#include "base/utf8str.h"
+#include "hostmount.h"
+
+namespace filesys {
+namespace {
+
+struct folderpaths {
+  const char* m_pAbsolute;
+  const char* m_pOnUsb;
+};
+
+const folderpaths kFolders[] = {
+    {"/usr/zerbix", ""},
+    {"/usr/zerbix/images", "/images"},
+    {"/var/zerbix/images/brands", "/images/brands"},
+    {"/usr/zerbix/custom", "/custom"},
+    {"/var/zerbix/ss", "/images/ss"},
+    {"/var/zerbix", ""},
+    {"/usr/zerbix/images/flags", "/images/flags"},
+    {"/var/zerbix/images/flavors", "/images/flavors"},
+    {"/var/zerbix/brands", "/brands"},
+    {"/var/zerbix/flavors", "/flavors"},
+    {"/etc/zerbix", ""},
+    {"/var/zerbix", "/images"},
+    {"/sources", ""},
+};
+constexpr uint32_t kFolderCount = sizeof(kFolders) / sizeof(kFolders[0]);
+
+const char kUsbFolder[] = "/usb";
+
+std::string vPath;      // shared by GetPath
+widestr vPathW;         // shared by GetPathW
+std::string vExePath;   // empty until read
+widestr vExePathW;
+
+const std::string& ExePath() {
+  if (vExePath.empty()) {
+    char buf[256];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf));
+    if (n >= 1 && n <= 255) {
+      vExePath.assign(buf, static_cast<size_t>(n));
+      vExePathW = widestr::FromUtf8(vExePath.c_str());
+    }
+  }
+  return vExePath;
+}
+
+// A text that may be joined under a folder: not absolute, no "." or ".."
+// component.
+bool IsJoinable(const wchar_t* text) {
+  if (text[0] == L'/') return false;
+  const wchar_t* p = text;
+  while (true) {
+    const wchar_t* end = wcschr(p, L'/');
+    size_t n = end ? static_cast<size_t>(end - p) : wcslen(p);
+    if ((n == 1 && p[0] == L'.') || (n == 2 && p[0] == L'.' && p[1] == L'.')) return false;
+    if (!end) return true;
+    p = end + 1;
+  }
+}
+
+bool Append(std::string& out, const wchar_t* part) {
+  if (!part) return true;
+  if (!IsJoinable(part)) {
+    syslog(LOG_ERR, "E: refused path component \"%ls\"\n", part);
+    return false;
+  }
+  out += '/';
+  out += utf8str(part).GetText();
+  return true;
+}
+
+bool BuildPath(std::string& out, uint32_t folder, const wchar_t* sub, const wchar_t* name, location where) {
+  if (folder == FOLDER_EXE) {
+    out = ExePath();
+    return !out.empty();
+  }
+  if (folder >= kFolderCount) return false;
+  if (where == ON_USB) {
+    out = kUsbFolder;
+    out += kFolders[folder].m_pOnUsb;
+  } else {
+    out = kFolders[folder].m_pAbsolute;
+  }
+  return Append(out, sub) && Append(out, name);
+}
+
+// Runs a program with its argument vector (argv[0] is its path) and waits for
+// it; true when it exited normally with status 0.
+bool RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    syslog(LOG_ERR, "E: %m starting %s\n", args[0].c_str());
+    return false;
+  }
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(1);
+  }
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool StatPath(const char* path, struct stat& st) {
+  return path && stat(uiroot::Resolve(path).c_str(), &st) == 0;
+}
+
+class DirItt : public filesysdiritt {
+ public:
+  DirItt(DIR* dir, std::string folder) : m_pDir(dir), m_bMore(true), m_sFolder(std::move(folder)) {}
+  ~DirItt() override { closedir(m_pDir); }
+
+  bool Next(widestr& name, bool& isDir) override {
+    while (m_bMore) {
+      struct dirent* e = readdir(m_pDir);
+      if (!e) {
+        m_bMore = false;
+        break;
+      }
+      if (e->d_type != DT_UNKNOWN) {
+        isDir = e->d_type == DT_DIR;
+      } else {
+        struct stat st;
+        std::string full = m_sFolder + "/" + e->d_name;
+        if (stat(full.c_str(), &st) != 0) continue;
+        isDir = S_ISDIR(st.st_mode);
+      }
+      name = widestr::FromUtf8(e->d_name);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  DIR* m_pDir;
+  bool m_bMore;
+  std::string m_sFolder;  // under the root, no trailing "/"
+};
+
+// The safe save's system calls.
+ssize_t SysWrite(int fd, const void* data, size_t n) { return write(fd, data, n); }
+const fileops kSystemOps = {SysWrite, fsync, close, rename};
+const fileops* vOps = &kSystemOps;
+
+// The temporary file's stream writes through vOps, so a failed write shows
+// as a stream error at the write or flush that made it.
+struct streamcookie {
+  int m_iFd;
+};
+
+ssize_t CookieRead(void* c, char* buf, size_t n) { return read(static_cast<streamcookie*>(c)->m_iFd, buf, n); }
+ssize_t CookieWrite(void* c, const char* buf, size_t n) {
+  ssize_t r = vOps->write(static_cast<streamcookie*>(c)->m_iFd, buf, n);
+  return r < 0 ? -1 : r;
+}
+int CookieSeek(void* c, off64_t* pos, int whence) {
+  off_t r = lseek(static_cast<streamcookie*>(c)->m_iFd, static_cast<off_t>(*pos), whence);
+  if (r < 0) return -1;
+  *pos = r;
+  return 0;
+}
+int CookieClose(void* c) {
+  streamcookie* cookie = static_cast<streamcookie*>(c);
+  int r = vOps->close(cookie->m_iFd);
+  delete cookie;
+  return r;
+}
+
+FILE* OpenStream(int fd) {
+  streamcookie* cookie = new streamcookie{fd};
+  cookie_io_functions_t io = {CookieRead, CookieWrite, CookieSeek, CookieClose};
+  FILE* f = fopencookie(cookie, "r+", io);
+  if (!f) delete cookie;
+  return f;
+}
+
+// The folder part of a path ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class TmpFile : public filesystmpfile {
+ public:
+  TmpFile(FILE* f, int fd, const widestr& target, const widestr& tmp)
+      : m_pFile(f), m_iFd(fd), m_sTarget(target), m_sTmp(tmp) {}
+  ~TmpFile() override { Discard(); }
+
+  void Discard() override {
+    if (!m_pFile) return;
+    fclose(m_pFile);
+    m_pFile = nullptr;
+    unlink(Resolved(m_sTmp).c_str());
+  }
+
+  bool Commit() override {
+    if (!m_pFile || m_sTarget.GetLength() == 0) {
+      Discard();
+      return true;
+    }
+    std::string tmp = Resolved(m_sTmp), target = Resolved(m_sTarget);
+    const char* failed = nullptr;
+    bool wasError = ferror(m_pFile) != 0;
+    if (fflush(m_pFile) != 0 || wasError) failed = "writing";
+    else if (vOps->fsync(m_iFd) != 0) failed = "syncing";
+    int closed = fclose(m_pFile);
+    m_pFile = nullptr;
+    if (!failed && closed != 0) failed = "closing";
+    if (!failed && vOps->rename(tmp.c_str(), target.c_str()) != 0) failed = "renaming";
+    if (failed) {
+      syslog(LOG_ERR, "E: %m %s %s, %s kept\n", failed, tmp.c_str(), target.c_str());
+      unlink(tmp.c_str());
+      return false;
+    }
+    // The rename is durable only once the folder is on disk too.
+    int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = dir >= 0 && vOps->fsync(dir) == 0;
+    if (!synced) syslog(LOG_ERR, "E: %m syncing the folder of %s\n", target.c_str());
+    if (dir >= 0) close(dir);
+    return synced;
+  }
+
+  FILE* GetFile() override { return m_pFile; }
+  const wchar_t* GetTmpPath() override { return m_sTmp.GetLength() ? m_sTmp.GetText() : nullptr; }
+  const wchar_t* GetPath() override { return m_sTarget.GetLength() ? m_sTarget.GetText() : nullptr; }
+
+ private:
+  static std::string Resolved(const widestr& path) { return uiroot::Resolve(utf8str(path).GetText()); }
+
+  FILE* m_pFile;
+  int m_iFd;
+  widestr m_sTarget;
+  widestr m_sTmp;
+};
+
+bool IsDotName(const std::wstring& name) { return name.empty() || name == L"." || name == L".."; }
+
+filesystmpfile* Wrap(int fd, const widestr& target, const widestr& tmp) {
+  FILE* f = OpenStream(fd);
+  if (!f) {
+    close(fd);
+    unlink(uiroot::Resolve(utf8str(tmp).GetText()).c_str());
+    return nullptr;
+  }
+  return new TmpFile(f, fd, target, tmp);
+}
+
+// mkostemp on a pattern ending in "tmpXXXXXX"; the generated system path in tmp.
+int MakeUnique(const std::string& folder, widestr& tmp) {
+  std::string pattern = folder + "/tmpXXXXXX";
+  std::string resolved = uiroot::Resolve(pattern);
+  std::vector<char> buf(resolved.begin(), resolved.end());
+  buf.push_back(0);
+  int fd = mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  tmp = widestr::FromUtf8((pattern.substr(0, pattern.size() - 6) + (buf.data() + buf.size() - 7)).c_str());
+  return fd;
+}
+
+}  // namespace
+
+const char* GetPath(uint32_t folder, const wchar_t* sub, const wchar_t* name, location where) {
+  if (!BuildPath(vPath, folder, sub, name, where)) return nullptr;
+  return vPath.c_str();
+}
+
+char* NewPath(uint32_t folder, const wchar_t* sub, const wchar_t* name, location where) {
+  std::string path;
+  if (!BuildPath(path, folder, sub, name, where)) return nullptr;
+  char* out = new char[path.size() + 1];
+  memcpy(out, path.c_str(), path.size() + 1);
+  return out;
+}
+
+const widestr& GetPathW(uint32_t folder, const wchar_t* sub, const wchar_t* name, location where) {
+  std::string path;
+  vPathW = BuildPath(path, folder, sub, name, where) ? widestr::FromUtf8(path.c_str()) : widestr();
+  return vPathW;
+}
+
+const widestr& GetExePathW() {
+  ExePath();
+  return vExePathW;
+}
+
+bool IsBareName(const wchar_t* name) {
+  if (name && name[0] && !wcschr(name, L'/') && wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0) return true;
+  syslog(LOG_ERR, "E: refused file name \"%ls\"\n", name ? name : L"");
+  return false;
+}
+
+bool IsFile(const char* path) {
+  struct stat st;
+  return StatPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool IsDir(const char* path) {
+  struct stat st;
+  return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool CopyFile(const char* destination, const char* source) {
+  std::string dst = uiroot::Resolve(destination);
+  bool ok = RunProgram({"/bin/cp", "-f", "--", uiroot::Resolve(source), dst});
+  RunProgram({"/bin/chmod", "-f", "ug+rw", "--", dst});
+  return ok;
+}
+
+bool CopyTree(const char* destination, const char* source) {
+  std::string dst = uiroot::Resolve(destination);
+  bool ok = RunProgram({"/bin/cp", "-r", "-f", "--", uiroot::Resolve(source), dst});
+  RunProgram({"/bin/chmod", "-Rf", "ug+rw", "--", dst});
+  return ok;
+}
+
+bool RemoveFile(const char* path) {
+  std::string p = uiroot::Resolve(path);
+  chmod(p.c_str(), 0660);
+  return unlink(p.c_str()) == 0;
+}
+
+bool RemoveTree(const char* path) { return RunProgram({"/bin/rm", "-rf", "--", uiroot::Resolve(path)}); }
+
+filesysdiritt* OpenDir(const char* path) {
+  if (!path) return nullptr;
+  std::string folder(path);
+  if (folder.size() >= 256) return nullptr;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folder = uiroot::Resolve(folder);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return nullptr;
+  return new DirItt(dir, folder);
+}
+
+filesystmpfile* CreateTmpFile(const wchar_t* target, const wchar_t* tmpName, bool replace, bool removeDir) {
+  if (!target) return nullptr;
+  std::wstring t(target);
+  size_t slash = t.rfind(L'/');
+  std::wstring folder = slash == std::wstring::npos ? std::wstring() : t.substr(0, slash);
+  if (IsDotName(slash == std::wstring::npos ? t : t.substr(slash + 1))) return nullptr;
+  std::string folderUtf8 = utf8str(folder.c_str()).GetText();
+  if (!tmpName) {
+    widestr tmp;
+    int fd = MakeUnique(folderUtf8.empty() ? std::string(".") : folderUtf8, tmp);
+    if (fd < 0) return nullptr;
+    fchmod(fd, 0660);
+    return Wrap(fd, widestr(target), tmp);
+  }
+  std::wstring n(tmpName);
+  size_t nslash = n.rfind(L'/');
+  if (nslash != std::wstring::npos) n = n.substr(nslash + 1);
+  if (IsDotName(n)) return nullptr;
+  widestr tmp((folder + L"/" + n).c_str());
+  std::string resolved = uiroot::Resolve(utf8str(tmp).GetText());
+  if (replace) {
+    struct stat st;
+    if (lstat(resolved.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        chmod(resolved.c_str(), 0660);
+        unlink(resolved.c_str());
+      } else if (removeDir) {
+        RunProgram({"/bin/rm", "-rf", "--", resolved});
+      }
+    }
+  }
+  // Exclusive and not through a link: whatever still stands there is not ours.
+  int fd = open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+  if (fd < 0) return nullptr;
+  return Wrap(fd, widestr(target), tmp);
+}
+
+filesystmpfile* CreateScratchFile(const wchar_t* folder, bool world) {
+  std::string f = folder ? utf8str(folder).GetText() : "/tmp";
+  if (f.empty()) f = ".";
+  if (f.size() > 1 && f.back() == '/') f.pop_back();
+  widestr tmp;
+  int fd = MakeUnique(f, tmp);
+  if (fd < 0) return nullptr;
+  if (folder || world) fchmod(fd, 0644);
+  return Wrap(fd, widestr(), tmp);
+}
+
+void SetFileOps(const fileops* ops) { vOps = ops ? ops : &kSystemOps; }
+
+// USB stick.
+namespace {
+
+// mount(2) for a real partition; the stick's files are never run or trusted
+// as device nodes.
+class kernelmounter : public usbmounter {
+ public:
+  bool Mount(const char* device, const char* folder) override {
+    return mount(uiroot::Resolve(device).c_str(), uiroot::Resolve(folder).c_str(), "vfat", MS_NOSUID | MS_NODEV,
+                 "") == 0;
+  }
+  bool Unmount(const char* folder) override { return umount(uiroot::Resolve(folder).c_str()) == 0; }
+};
+
+// Block devices get the kernel, anything else (a test folder) the host mounter.
+class defaultmounter : public usbmounter {
+ public:
+  bool Mount(const char* device, const char* folder) override {
+    struct stat st;
+    m_pUsed = StatPath(device, st) && S_ISBLK(st.st_mode) ? static_cast<usbmounter*>(&m_Kernel) : &m_Host;
+    return m_pUsed->Mount(device, folder);
+  }
+  bool Unmount(const char* folder) override { return (m_pUsed ? m_pUsed : &m_Kernel)->Unmount(folder); }
+
+ private:
+  kernelmounter m_Kernel;
+  hostmount::mounter m_Host;
+  usbmounter* m_pUsed = nullptr;
+};
+
+defaultmounter vDefaultMounter;
+usbmounter* vMounter = &vDefaultMounter;
+std::string vUsbDevice;
+bool vUsbAttached = false;
+
+bool UsbNodePresent() {
+  struct stat st;
+  return StatPath(vUsbDevice.c_str(), st) && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void SetUsbMounter(usbmounter* mounter) { vMounter = mounter ? mounter : &vDefaultMounter; }
+
+void UsbInit() {
+  vUsbAttached = false;
+  vUsbDevice = utf8str(syscfgsystem::GetSetting(L"usbpart")).GetText();
+}
+
+void UsbPoll() {
+  if (vUsbAttached) {
+    if (UsbNodePresent()) return;
+    vUsbAttached = false;
+    vMounter->Unmount(kUsbFolder);
+  } else if (!vUsbDevice.empty() && UsbNodePresent()) {
+    // Set whether or not the mount works: a failed mount waits for the node
+    // to go and come back.
+    vUsbAttached = true;
+    vMounter->Mount(vUsbDevice.c_str(), kUsbFolder);
+  }
+}
+
+void UsbShutdown() {
+  if (!vUsbAttached) return;
+  vUsbAttached = false;
+  vMounter->Unmount(kUsbFolder);
+}
+
+bool IsUsbMounted() {
+  FILE* f = setmntent(uiroot::Resolve("/etc/mtab").c_str(), "r");
+  if (!f) return false;
+  bool found = false;
+  while (struct mntent* m = getmntent(f)) {
+    if (strcmp(m->mnt_dir, kUsbFolder) == 0) {
+      found = true;
+      break;
+    }
+  }
+  endmntent(f);
+  return found;
+}
+
+}  // namespace filesys

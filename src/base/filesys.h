@@ -1,0 +1,143 @@
+// File names and file operations of the program.
+//
+// Every file name is built here from a folder id, an optional sub-folder and
+// an optional name, on the device or on the USB stick ("/usb"). Built paths
+// are the system's own absolute paths; whoever opens one takes it under the
+// root with uiroot::Resolve (the operations below do so themselves).
+//
+// Names joined under a folder are refused (null path, "E: " log line) when
+// they are absolute or hold a "." or ".." component; IsBareName checks a name
+// that must not name a sub-folder at all.
+//
+// Copy and remove run /bin/cp, /bin/chmod and /bin/rm in a child process
+// (fork and exec, no shell) and wait for it: the caller stalls meanwhile.
+//
+// Main thread only: GetPath and GetPathW return shared buffers that the next
+// call overwrites.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "base/widestr.h"
+
+constexpr uint32_t FOLDER_BASE = 0;          // /usr/zerbix
+constexpr uint32_t FOLDER_IMAGES = 1;        // /usr/zerbix/images
+constexpr uint32_t FOLDER_BRANDIMAGES = 2;   // /var/zerbix/images/brands
+constexpr uint32_t FOLDER_CUSTOM = 3;        // /usr/zerbix/custom
+constexpr uint32_t FOLDER_SLIDES = 4;        // /var/zerbix/ss
+constexpr uint32_t FOLDER_DATA = 5;          // /var/zerbix
+constexpr uint32_t FOLDER_FLAGS = 6;         // /usr/zerbix/images/flags
+constexpr uint32_t FOLDER_FLAVORIMAGES = 7;  // /var/zerbix/images/flavors
+constexpr uint32_t FOLDER_BRANDS = 8;        // /var/zerbix/brands
+constexpr uint32_t FOLDER_FLAVORS = 9;       // /var/zerbix/flavors
+constexpr uint32_t FOLDER_CONFIG = 10;       // /etc/zerbix
+constexpr uint32_t FOLDER_BACKGROUND = 11;   // /var/zerbix
+constexpr uint32_t FOLDER_SOURCES = 12;      // /sources
+constexpr uint32_t FOLDER_EXE = 13;          // the program's own file
+
+// Iterator over the entries of one folder ("." and ".." included).
+class filesysdiritt {
+ public:
+  virtual ~filesysdiritt() = default;
+  // The next entry's name (decoded from UTF-8) and whether it is a folder;
+  // false at the end and from then on.
+  virtual bool Next(widestr& name, bool& isDir) = 0;
+};
+
+// A temporary file beside its target. Commit replaces the target with it
+// only when every step (flush, fsync, close, rename, fsync of the folder)
+// succeeded; otherwise the temporary file is removed, the target keeps its old
+// content, the failure is logged and Commit returns false. Destroying an
+// uncommitted file discards it.
+class filesystmpfile {
+ public:
+  virtual ~filesystmpfile() = default;
+  virtual void Discard() = 0;
+  virtual bool Commit() = 0;
+  // The stream, open for reading and writing; null after commit or discard.
+  virtual FILE* GetFile() = 0;
+  // The temporary and target paths (system paths); null when empty.
+  virtual const wchar_t* GetTmpPath() = 0;
+  virtual const wchar_t* GetPath() = 0;
+};
+
+namespace filesys {
+
+enum location { ON_DEVICE = 0, ON_USB = 1 };
+
+// Ids up to 12: the folder (or its place under "/usb"), then "/" sub and
+// "/" name when given (an empty text still adds its "/"). FOLDER_EXE: the
+// executable's path. Null for other ids and refused names. UTF-8.
+const char* GetPath(uint32_t folder, const wchar_t* sub = nullptr, const wchar_t* name = nullptr,
+                    location where = ON_DEVICE);
+// The same in a new array the caller deletes with delete[].
+char* NewPath(uint32_t folder, const wchar_t* sub = nullptr, const wchar_t* name = nullptr,
+              location where = ON_DEVICE);
+// The same as a wide text; empty where GetPath gives null.
+const widestr& GetPathW(uint32_t folder, const wchar_t* sub = nullptr, const wchar_t* name = nullptr,
+                        location where = ON_DEVICE);
+const widestr& GetExePathW();
+
+// True when the text can be joined under a folder as one file name: not
+// empty, no "/", not "." or "..". Logs an "E: " line when it cannot.
+bool IsBareName(const wchar_t* name);
+
+// Operations on system paths (taken under the root here).
+bool IsFile(const char* path);
+bool IsDir(const char* path);
+// cp -f, then chmod -f ug+rw of the destination; true when cp succeeded.
+bool CopyFile(const char* destination, const char* source);
+bool CopyTree(const char* destination, const char* source);
+// chmod 0660, then unlink; true when unlink succeeded.
+bool RemoveFile(const char* path);
+// rm -rf; true when rm succeeded.
+bool RemoveTree(const char* path);
+// Null when the path has 256 bytes or more or cannot be opened.
+filesysdiritt* OpenDir(const char* path);
+
+// The safe save: a temporary file beside target, named tmpName (its part
+// after the last "/") or made unique when tmpName is null. replace removes a
+// stale temporary file first (with removeDir also a folder of that name).
+// Null when the target or temporary name is not usable or the file cannot be
+// created.
+filesystmpfile* CreateTmpFile(const wchar_t* target, const wchar_t* tmpName, bool replace, bool removeDir);
+// A unique "tmpXXXXXX" in folder ("." when empty, /tmp when null) with no
+// target: Commit only discards it. Mode 0644 when a folder is given or world.
+filesystmpfile* CreateScratchFile(const wchar_t* folder, bool world);
+
+// The calls the safe save makes, replaceable so tests can make each fail.
+struct fileops {
+  ssize_t (*write)(int fd, const void* data, size_t n);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+// Null restores the system's calls.
+void SetFileOps(const fileops* ops);
+
+// Mounting the USB stick's partition on "/usb".
+class usbmounter {
+ public:
+  virtual ~usbmounter() = default;
+  // device and folder are system paths.
+  virtual bool Mount(const char* device, const char* folder) = 0;
+  virtual bool Unmount(const char* folder) = 0;
+};
+// Replaces the mounter (not owned); null restores the default, which mounts
+// block devices with mount(2) and anything else through the host mounter.
+void SetUsbMounter(usbmounter* mounter);
+
+// Start-up: not attached; the partition device comes from the "usbpart" setting.
+void UsbInit();
+// Every tick: mounts the stick when its device node appears and unmounts it
+// when the node goes away. A failed mount is not retried until the node has
+// gone and come back.
+void UsbPoll();
+void UsbShutdown();
+// True when /etc/mtab lists a file system mounted on "/usb".
+bool IsUsbMounted();
+
+}  // namespace filesys
