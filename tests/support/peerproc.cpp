@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+#include "support/target.h"
+
 namespace testsupport {
 
 bool EnterPrivateNetwork() { return unshare(CLONE_NEWNET) == 0; }
@@ -21,17 +23,14 @@ PeerProcess::PeerProcess(const std::string& program, const std::string& script, 
   close(sfd);
   m_script = tmpl;
   std::ofstream(m_script) << script;
-  std::vector<std::string> args = {program, "--script", m_script};
+  std::vector<std::string> args = {"--script", m_script};
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
   m_pid = fork();
   if (m_pid == 0) {
     dup2(out[1], 1);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    ExecTarget(program, args);  // through the emulator in a cross build
     _exit(127);
   }
   close(out[1]);
