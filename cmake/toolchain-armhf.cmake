@@ -9,6 +9,12 @@ set(UI_ARMHF_TRIPLE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER ${UI_ARMHF_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${UI_ARMHF_TRIPLE}-g++)
 
+# 64-bit file offsets and inode numbers: without them readdir and stat fail
+# with EOVERFLOW on file systems that hand out 64-bit values (directory
+# offsets of a 64-bit host under the emulator, large files on a USB stick).
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+
 # The emulator takes the loader and the libraries from the multiarch armhf
 # runtime in the real root (libc6:armhf and the armhf library packages, one
 # glibc build). The cross toolchain's own copy under /usr/arm-linux-gnueabihf
