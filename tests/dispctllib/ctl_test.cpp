@@ -1,0 +1,262 @@
+// Controller logic against the simulated board over a real pty.
+#include "dispctllib/ctl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/boardsim.h"
+#include "support/capture.h"
+#include "support/fakeclock.h"
+
+namespace {
+
+using testsupport::BoardLink;
+using testsupport::BoardSim;
+
+const int32_t kOnlyModule0[7] = {0, -1, -1, -1, -1, -1, -1};
+
+size_t Count(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<size_t>(std::count(v.begin(), v.end(), s));
+}
+
+// Index of the first occurrence of s at or after from, or npos.
+size_t Find(const std::vector<std::string>& v, const std::string& s, size_t from = 0) {
+  for (size_t i = from; i < v.size(); ++i) {
+    if (v[i] == s) return i;
+  }
+  return std::string::npos;
+}
+
+// The log lines of requests with this name.
+std::vector<std::string> Lines(const BoardSim& sim, const std::string& name) {
+  std::vector<std::string> out;
+  for (const std::string& l : sim.Log()) {
+    if (l.find(" " + name + " seq=") != std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
+std::string Data(const std::string& line) {
+  size_t p = line.find("data=");
+  if (p == std::string::npos) return "";
+  size_t e = line.find(' ', p);
+  return line.substr(p + 5, e == std::string::npos ? std::string::npos : e - p - 5);
+}
+
+class CtlTest : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& options = {}) {
+    m_sim.reset(new BoardSim(options));
+    m_link.reset(new BoardLink(*m_sim, m_clock));
+  }
+  // Runs until the greeting is done and every module and the delays are sent.
+  void StartRunning(const std::vector<std::string>& options = {}) {
+    Start(options);
+    ASSERT_TRUE(m_link->RunUntil([] { return ctl::IsRunning(); }, 5000));
+    ASSERT_TRUE(m_link->RunUntil([&] { return Count(m_sim->Requests(), "delays") == 1; }, 20000));
+    m_link->Tick(300);
+  }
+  bool RunUntil(const std::function<bool()>& pred, uint32_t ms) { return m_link->RunUntil(pred, ms); }
+  std::vector<std::string> Requests() { return m_sim->Requests(); }
+
+  testsupport::FakeClock m_clock;
+  std::unique_ptr<BoardSim> m_sim;
+  std::unique_ptr<BoardLink> m_link;
+};
+
+TEST_F(CtlTest, GreetingReadsSystemAndEveryBoardBeforePolling) {
+  testsupport::StdoutCapture out;
+  Start({"--boards", "2", "--conflicted", "1", "--caps", "0x12,0x3"});
+  EXPECT_EQ(ctl::GetStatus(), 3u);
+  ASSERT_TRUE(RunUntil([] { return ctl::IsRunning(); }, 5000));
+  m_link->Tick(50);
+  std::vector<std::string> r = Requests();
+  std::vector<std::string> expect = {"hello", "greeted", "status", "sysinfo"};
+  for (int b = 0; b < 16; ++b) expect.push_back("boardinfo");
+  expect.push_back("status");
+  ASSERT_GE(r.size(), expect.size());
+  EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + static_cast<long>(expect.size())), expect);
+  std::vector<std::string> boards = Lines(*m_sim, "boardinfo");
+  ASSERT_EQ(boards.size(), 16u);
+  const char* hex = "0123456789abcdef";
+  for (int b = 0; b < 16; ++b) EXPECT_EQ(Data(boards[b]), std::string("0") + hex[b]);
+
+  EXPECT_TRUE(ctl::IsBoardPresent(0));
+  EXPECT_TRUE(ctl::IsBoardPresent(1));
+  EXPECT_FALSE(ctl::IsBoardPresent(2));
+  EXPECT_FALSE(ctl::IsBoardConflicted(0));
+  EXPECT_TRUE(ctl::IsBoardConflicted(1));
+  const ctlboard* b1 = ctl::GetBoardInfo(1);
+  EXPECT_EQ(b1->uMajor, 2);
+  EXPECT_EQ(b1->uMinor, 7);
+  EXPECT_EQ(b1->uBuild, 101);
+  EXPECT_TRUE(ctl::HasCapabilities(0x10, 0x1));
+  EXPECT_TRUE(ctl::HasCapabilities(0, 0));
+  EXPECT_FALSE(ctl::HasCapabilities(0x4, 0));
+
+  std::string text = out.Text();
+  for (const char* line : {"Success!\r", "System ready\r", "System 0000000300000012 53494D424F415244\r",
+                           "Board 0: v2.07.100 D15C000000005100\r", "Board 1: v2.07.101 D15C000000005101 Conflicted!\r",
+                           "Information read\r"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+  }
+  EXPECT_EQ(text.find("Board 2:"), std::string::npos);
+}
+
+TEST_F(CtlTest, NotReadyBoardIsOnlyPolledEvery100Ms) {
+  testsupport::StdoutCapture out;
+  Start({"--notready", "--wrongboard"});
+  m_link->Tick(1000);
+  std::vector<std::string> r = Requests();
+  ASSERT_GE(r.size(), 3u);
+  EXPECT_EQ(r[0], "hello");
+  EXPECT_EQ(r[1], "greeted");
+  size_t statuses = Count(r, "status");
+  EXPECT_EQ(statuses, r.size() - 2) << "nothing but status after the greeting";
+  EXPECT_GE(statuses, 8u);
+  EXPECT_LE(statuses, 10u);
+  std::string text = out.Text();
+  size_t wrong = 0;
+  for (size_t p = text.find("Wrong board\r"); p != std::string::npos; p = text.find("Wrong board\r", p + 1)) ++wrong;
+  EXPECT_EQ(wrong, statuses);
+  EXPECT_EQ(ctl::GetStatus(), 5u);
+
+  m_sim->Control("wrongboard off");
+  m_sim->Control("ready on");
+  ASSERT_TRUE(RunUntil([] { return ctl::IsRunning(); }, 3000));
+  EXPECT_EQ(ctl::GetStatus(), 0u);
+}
+
+TEST_F(CtlTest, ModulesAndDelaysAreUploadedThenStatusEvery100Ms) {
+  StartRunning();
+  std::vector<std::string> modules = Lines(*m_sim, "module");
+  ASSERT_EQ(modules.size(), 64u);
+  // The default record of module 5: FCV, code 1, output 5.
+  EXPECT_EQ(Data(modules[5]), "01050105");
+  std::vector<std::string> delays = Lines(*m_sim, "delays");
+  ASSERT_EQ(delays.size(), 1u);
+  // Twelve delays, delay 2 = 50 and delay 4 = 75 by default.
+  EXPECT_EQ(Data(delays[0]), "00000000320000004b00" + std::string(28, '0'));
+  EXPECT_EQ(Count(Requests(), "faulttable"), 1u);
+
+  size_t before = Count(Requests(), "status");
+  m_link->Tick(1000);
+  size_t polls = Count(Requests(), "status") - before;
+  EXPECT_GE(polls, 9u);
+  EXPECT_LE(polls, 11u);
+  EXPECT_EQ(ctl::GetStatus(), 0u);
+
+  ctlmodule water = {MODTYPE::VOLWM, 7, 0, {2.5f, 0, 0}, 0};
+  EXPECT_TRUE(ctl::SetModule(3, water));
+  EXPECT_EQ(ctl::GetModule(3)->nState, 1);
+  // The new record, and module 7 that used output 7 before, now disabled.
+  ASSERT_TRUE(RunUntil([&] { return Lines(*m_sim, "module").size() == 66; }, 1000));
+  m_link->Tick(10);
+  EXPECT_EQ(ctl::GetModule(3)->nState, 0);
+  EXPECT_EQ(ctl::GetModule(7)->nType, MODTYPE::NONE);
+  modules = Lines(*m_sim, "module");
+  EXPECT_EQ(Data(modules[64]), "0203110700002040");
+  EXPECT_EQ(Data(modules[65]), "000700");
+}
+
+TEST_F(CtlTest, DispenseStartsGrowsAndStops) {
+  StartRunning();
+  std::vector<int32_t> seen;
+  ctl::StartDispense(0, kOnlyModule0, ctl::DISP_LIVE_AMOUNT, 0.0f, 1.0f);
+  EXPECT_EQ(ctl::GetSlotState(0), ctl::SLOT_PENDING);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+  std::vector<std::string> d = Lines(*m_sim, "dispense");
+  ASSERT_EQ(d.size(), 1u);
+  // Modules, presence mask 1, flags 0x20 with slot 0, rate 1.0, amount 0.
+  EXPECT_EQ(Data(d[0]), "00ffffffffffff01200000000000803f00000000");
+
+  m_link->Tick(500);
+  float a1 = ctl::GetSlotAmount(0);
+  m_link->Tick(500);
+  float a2 = ctl::GetSlotAmount(0);
+  EXPECT_GT(a1, 0.2f);
+  EXPECT_GT(a2, a1 + 0.3f);
+
+  ctl::StopSlot(0);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 1000));
+  std::vector<std::string> r = Requests();
+  size_t stop = Find(r, "stop");
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_NE(Find(r, "amount", stop), std::string::npos);
+  EXPECT_GE(ctl::GetSlotAmount(0), a2);
+  EXPECT_LT(ctl::GetSlotAmount(0), a2 + 0.5f);
+}
+
+TEST_F(CtlTest, TimedDispenseEndsByItselfAndItsAmountIsRead) {
+  StartRunning();
+  ctl::StartDispense(0, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.8f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 3000));
+  EXPECT_FLOAT_EQ(ctl::GetSlotAmount(0), 0.8f);
+  EXPECT_EQ(Count(Requests(), "stop"), 0u);
+}
+
+TEST_F(CtlTest, StopRightAfterStartSendsTheStartFirst) {
+  StartRunning();
+  ctl::StartDispense(1, kOnlyModule0, 0, 0.0f, 1.0f);
+  ctl::StopSlot(1);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(1) == ctl::SLOT_IDLE; }, 2000));
+  std::vector<std::string> r = Requests();
+  size_t start = Find(r, "dispense");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_NE(Find(r, "stop", start), std::string::npos);
+}
+
+TEST_F(CtlTest, RefusedStartsAreReportedOnce) {
+  struct refusal {
+    const char* code;
+    int32_t state;
+    int32_t after;
+  };
+  const refusal cases[] = {{"5", ctl::SLOT_REFUSED, ctl::SLOT_RUNNING},
+                           {"4", ctl::SLOT_FAILED_CODE4, ctl::SLOT_IDLE},
+                           {"6", ctl::SLOT_FAILED_CODE6, ctl::SLOT_IDLE},
+                           {"9", ctl::SLOT_FAILED, ctl::SLOT_IDLE}};
+  StartRunning();
+  for (const refusal& c : cases) {
+    size_t starts = Lines(*m_sim, "dispense").size();
+    m_sim->Control(std::string("refuse ") + c.code);
+    ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+    ASSERT_TRUE(RunUntil([&] { return Lines(*m_sim, "dispense").size() > starts; }, 1000)) << c.code;
+    m_link->Tick(20);
+    EXPECT_EQ(ctl::GetSlotState(0), c.state) << c.code;
+    EXPECT_EQ(ctl::GetSlotState(0), c.after) << c.code;
+    // A refused slot counts as running until the board shows it idle; its amount is read.
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 1000)) << c.code;
+  }
+  EXPECT_EQ(Lines(*m_sim, "dispense").size(), 4u);
+}
+
+TEST_F(CtlTest, StartOnABusySlotIsRefusedWithoutARequest) {
+  StartRunning();
+  ctl::StartDispense(2, kOnlyModule0, 0, 0.0f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(2) == ctl::SLOT_RUNNING; }, 500));
+  m_link->Tick(200);
+  ctl::StartDispense(2, kOnlyModule0, 0, 0.0f, 1.0f);
+  EXPECT_EQ(ctl::GetSlotState(2), ctl::SLOT_REFUSED);
+  EXPECT_EQ(ctl::GetSlotState(2), ctl::SLOT_RUNNING);
+  m_link->Tick(300);
+  EXPECT_EQ(Lines(*m_sim, "dispense").size(), 1u);
+}
+
+TEST_F(CtlTest, StartNotTakenIsSentAgainOnALaterPass) {
+  StartRunning();
+  m_sim->Control("refuse 1");
+  ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+  ASSERT_TRUE(RunUntil([&] { return Lines(*m_sim, "dispense").size() == 2; }, 1000));
+  std::vector<std::string> r = Requests();
+  size_t first = Find(r, "dispense");
+  EXPECT_EQ(r[first + 1], "status") << "a status poll comes between the two starts";
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+}
+
+}  // namespace
