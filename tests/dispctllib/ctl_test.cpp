@@ -259,4 +259,225 @@ TEST_F(CtlTest, StartNotTakenIsSentAgainOnALaterPass) {
   ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
 }
 
+TEST_F(CtlTest, StalledFlowMeterIsReportedAsNoFlow) {
+  struct flowcase {
+    const char* caps;  // 0x2: the board carries meter values in its status reply
+    bool stalled;
+  };
+  const flowcase cases[] = {{"0", false}, {"0", true}, {"0x2", false}, {"0x2", true}};
+  for (const flowcase& c : cases) {
+    SCOPED_TRACE(std::string("caps ") + c.caps + (c.stalled ? " stalled" : " flowing"));
+    StartRunning({"--caps", c.caps, "--flow", "1.0"});
+    // Threshold 1.5 / 2.0 = 0.75 fl oz per sample; the board pours 1.0 per second.
+    ASSERT_TRUE(ctl::SetModule(0, ctlmodule{MODTYPE::VOLWM, 0, 0, {2.0f, 0, 0}, 0}));
+    m_link->Tick(300);
+    if (c.stalled) m_sim->Control("stall 0 on");
+    ctl::StartDispense(0, kOnlyModule0, ctl::DISP_SAMPLE_FLOW, 0.0f, 1.0f);
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+    m_link->Tick(3500);
+    EXPECT_EQ(ctl::IsNoFlow(0), c.stalled);
+    size_t amounts = Lines(*m_sim, "amount").size();
+    if (std::string(c.caps) == "0") {
+      EXPECT_GE(amounts, 2u) << "samples are asked for";
+    } else {
+      EXPECT_EQ(amounts, 0u) << "samples come with the status";
+      EXPECT_EQ(Data(Lines(*m_sim, "dispense")[0]).substr(16, 2), "30") << "flags ask for meter values";
+    }
+    ctl::StopSlot(0);
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 1000));
+  }
+}
+
+TEST_F(CtlTest, LostExchangeResumesPollingAfterOneSecond) {
+  testsupport::StdoutCapture out;
+  StartRunning();
+  size_t hellos = Count(Requests(), "hello");
+  m_sim->Control("drop 4");  // a request and its three re-requests
+  ASSERT_TRUE(RunUntil([] { return !ctl::IsRunning(); }, 2000));
+  EXPECT_NE(out.Text().find("Fail\r"), std::string::npos);
+  uint32_t failed = m_clock.NowMs();
+  ASSERT_TRUE(RunUntil([] { return ctl::IsRunning(); }, 3000));
+  EXPECT_GE(m_clock.NowMs() - failed, 1000u);
+  EXPECT_EQ(Count(Requests(), "hello"), hellos + 1);
+  m_link->Tick(500);
+  EXPECT_EQ(Count(Requests(), "greeted"), 1u) << "no new greeting";
+  EXPECT_EQ(Count(Requests(), "module"), 64u) << "nothing sent again";
+}
+
+TEST_F(CtlTest, BoardThatStopsAnsweringIsGreetedAgainWhenItComesBack) {
+  StartRunning();
+  m_sim->Control("silent on");
+  ASSERT_TRUE(RunUntil([] { return !ctl::IsRunning(); }, 2000));
+  m_link->Tick(6000);
+  EXPECT_FALSE(ctl::IsRunning());
+  EXPECT_EQ(ctl::GetStatus(), 3u);
+  m_sim->Control("silent off");
+  ASSERT_TRUE(RunUntil([] { return ctl::IsRunning(); }, 5000));
+  EXPECT_EQ(Count(Requests(), "greeted"), 2u);
+  ASSERT_TRUE(RunUntil([&] { return Count(Requests(), "delays") == 2; }, 20000));
+  EXPECT_EQ(Count(Requests(), "module"), 128u) << "every module sent again after the run reset";
+}
+
+TEST_F(CtlTest, BoardResetLeadsToANewGreeting) {
+  testsupport::StdoutCapture out;
+  StartRunning();
+  ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+  size_t logged = Requests().size();
+  m_sim->Control("reset");
+  ASSERT_TRUE(RunUntil([&] { return out.Text().find("System was reset\r") != std::string::npos; }, 1000));
+  EXPECT_EQ(ctl::GetSlotState(0), ctl::SLOT_IDLE) << "the run reset clears the slots";
+  std::vector<std::string> r = Requests();
+  EXPECT_NE(Find(r, "hello", logged), std::string::npos);
+  ASSERT_TRUE(RunUntil([&] { return Count(Requests(), "delays") == 2; }, 20000));
+  EXPECT_EQ(Count(Requests(), "module"), 128u);
+  EXPECT_TRUE(ctl::IsRunning());
+}
+
+TEST_F(CtlTest, FaultTableIsReadWhenItChangesAndAfterAProbe) {
+  StartRunning();
+  EXPECT_TRUE(ctl::IsFaultInfoReady());
+  m_sim->Control("fault open 3");
+  m_sim->Control("fault short 17");
+  ASSERT_TRUE(RunUntil([] { return ctl::GetOutputFault(17) != 0; }, 1000));
+  EXPECT_EQ(ctl::GetOutputFault(3), 1);
+  EXPECT_EQ(ctl::GetOutputFault(17), 2);
+  EXPECT_EQ(ctl::GetOutputFault(4), 0);
+
+  // No probe while a slot is busy.
+  ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+  ctl::RequestFaultProbe();
+  EXPECT_FALSE(ctl::IsFaultInfoReady());
+  m_link->Tick(500);
+  EXPECT_EQ(Count(Requests(), "probefaults"), 0u);
+  ctl::StopSlot(0);
+  ASSERT_TRUE(RunUntil([&] { return Count(Requests(), "probefaults") == 1; }, 1000));
+  std::vector<std::string> r = Requests();
+  size_t probe = Find(r, "probefaults");
+  ASSERT_TRUE(RunUntil([] { return ctl::IsFaultInfoReady(); }, 2000));
+  EXPECT_NE(Find(Requests(), "faulttable", probe), std::string::npos) << "the table is read when the probe ends";
+
+  m_sim->Control("faults clear");
+  ASSERT_TRUE(RunUntil([] { return ctl::GetOutputFault(3) == 0; }, 1000));
+  EXPECT_EQ(ctl::GetOutputFault(17), 0);
+}
+
+TEST_F(CtlTest, DisturbedRepliesAreRecoveredByTheFrameLayer) {
+  const char* disturbances[] = {"misecho 1", "corrupt 1", "drop 1", "misecho 3"};
+  StartRunning();
+  for (const char* d : disturbances) {
+    testsupport::StdoutCapture out;
+    m_sim->Control(d);
+    m_link->Tick(1500);
+    EXPECT_TRUE(ctl::IsRunning()) << d;
+    EXPECT_EQ(out.Text().find("Fail\r"), std::string::npos) << d;
+  }
+}
+
+TEST_F(CtlTest, WrappedMonitorStartsBeforeItsDispenseAndStopsAfterIt) {
+  StartRunning();
+  ctl::StartMonitor(0, 5, 3, 0, 1, 1, 1, 0, 0, 0, 0);
+  ctl::StartDispense(0, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.5f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 3000));
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(3) == ctl::SLOT_IDLE; }, 3000));
+  std::vector<std::string> r = Requests();
+  size_t monitor = Find(r, "monitor");
+  size_t dispense = Find(r, "dispense");
+  size_t stop = Find(r, "stop");
+  ASSERT_NE(monitor, std::string::npos);
+  ASSERT_NE(dispense, std::string::npos);
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_LT(monitor, dispense);
+  EXPECT_LT(dispense, stop);
+  // Module 5, flags with slot 3, two zero bytes, gate kind 1 with one gate byte 1.
+  EXPECT_EQ(Data(Lines(*m_sim, "monitor")[0]), "05030000001101");
+  EXPECT_EQ(Data(Lines(*m_sim, "stop")[0]), "03");
+}
+
+TEST_F(CtlTest, SlotParametersCarryTheValuesOfTheirMask) {
+  StartRunning();
+  const uint32_t values[7] = {0x11223344, 2, 0x55, 4, 5, 6, 7};
+  ctl::SetSlotParams(1, 0x5, values);
+  ASSERT_TRUE(RunUntil([&] { return Lines(*m_sim, "slotparams").size() == 1; }, 500));
+  EXPECT_EQ(Data(Lines(*m_sim, "slotparams")[0]), "01050000" "44332211" "55000000");
+}
+
+TEST_F(CtlTest, ShortRepliesAreReadOnlyAsFarAsTheyGo) {
+  testsupport::StdoutCapture out;
+  // The system information keeps only its first capability word.
+  StartRunning({"--caps", "0x7,0x9", "--short", "21", "4"});
+  EXPECT_TRUE(ctl::HasCapabilities(0x7, 0));
+  EXPECT_FALSE(ctl::HasCapabilities(0, 0x1));
+  EXPECT_NE(out.Text().find("System 0000000000000007 \r"), std::string::npos) << out.Text();
+
+  // A short amount reply counts as 0 and the slot still becomes idle.
+  ctl::StartDispense(0, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.3f, 1.0f);
+  m_sim->Control("short 7 2");
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE && ctl::GetSlotAmount(0) == 0.0f; }, 2000));
+  EXPECT_EQ(Lines(*m_sim, "amount").size(), 1u);
+}
+
+void CountCall(void* ctx, uint8_t slots) { static_cast<std::vector<uint8_t>*>(ctx)->push_back(slots); }
+
+TEST_F(CtlTest, SlotCallbackHearsOfItsSlotsChanges) {
+  StartRunning();
+  std::vector<uint8_t> calls;
+  ctl::SetSlotCallback(1, 0x4, &calls, CountCall);
+  ctl::StartDispense(0, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.2f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 2000));
+  m_link->Tick(300);
+  EXPECT_TRUE(calls.empty()) << "slot 0 is not in the mask";
+  ctl::StartDispense(2, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.2f, 1.0f);
+  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(2) == ctl::SLOT_IDLE; }, 2000));
+  m_link->Tick(300);
+  ASSERT_FALSE(calls.empty());
+  for (uint8_t m : calls) EXPECT_EQ(m, 0x4);
+  ctl::SetSlotCallback(1, 0, nullptr, nullptr);
+}
+
+// Module records without a board: the output conflicts and the refused record.
+TEST(CtlModules, NewRecordDisablesOlderOnesOnItsOutputs) {
+  struct conflictcase {
+    const char* name;
+    ctlmodule older;
+    ctlmodule newer;
+    bool disabled;
+  };
+  const conflictcase cases[] = {
+      {"fcv on the same output", {MODTYPE::FCV, 9, 0, {}, 0}, {MODTYPE::FCV, 9, 0, {}, 0}, true},
+      {"fcv elsewhere", {MODTYPE::FCV, 9, 0, {}, 0}, {MODTYPE::FCV, 10, 0, {}, 0}, false},
+      {"lcv takes an fcv output", {MODTYPE::FCV, 9, 0, {}, 0}, {MODTYPE::LCV, 9, 0, {}, 0}, true},
+      {"volsm second output hits an fcv", {MODTYPE::FCV, 9, 0, {}, 0}, {MODTYPE::VOLSM, 1, 9, {1.0f}, 0}, true},
+      {"volsm second output of the older", {MODTYPE::VOLSM, 1, 9, {1.0f}, 0}, {MODTYPE::FCV, 9, 0, {}, 0}, true},
+      {"fcv second output is ignored", {MODTYPE::FCV, 9, 9, {}, 0}, {MODTYPE::VOLWM, 2, 9, {1.0f}, 0}, false},
+      {"an older lcv is never disabled", {MODTYPE::LCV, 9, 0, {}, 0}, {MODTYPE::FCV, 9, 0, {}, 0}, false},
+      {"type none disables nothing", {MODTYPE::FCV, 9, 0, {}, 0}, {MODTYPE::NONE, 9, 0, {}, 0}, false},
+      {"unknown type disables nothing", {MODTYPE::FCV, 9, 0, {}, 0}, {static_cast<MODTYPE>(7), 9, 0, {}, 0}, false},
+  };
+  for (const conflictcase& c : cases) {
+    ctl::Init();
+    ctlmodule none = {MODTYPE::NONE, 0, 0, {}, 0};
+    for (uint32_t m = 0; m < CTL_NUM_MODULES; ++m) ctl::SetModule(m, none);
+    ASSERT_TRUE(ctl::SetModule(20, c.older)) << c.name;
+    ASSERT_TRUE(ctl::SetModule(30, c.newer)) << c.name;
+    EXPECT_EQ(ctl::GetModule(20)->nType == MODTYPE::NONE, c.disabled) << c.name;
+    EXPECT_EQ(ctl::GetModule(30)->nType, c.newer.nType) << c.name;
+    EXPECT_EQ(ctl::GetModule(30)->nState, static_cast<int32_t>(c.newer.nType) > 4 ? 255 : 1) << c.name;
+  }
+}
+
+TEST(CtlModules, MeteredRecordWithoutCalibrationIsRefused) {
+  testsupport::StdoutCapture out;
+  ctl::Init();
+  const float bad[] = {0.0f, -1.0f, __builtin_nanf("")};
+  for (MODTYPE t : {MODTYPE::VOLWM, MODTYPE::VOLSM}) {
+    for (float f : bad) {
+      EXPECT_FALSE(ctl::SetModule(4, ctlmodule{t, 4, 5, {f, 0, 0}, 0}));
+      EXPECT_EQ(ctl::GetModule(4)->nType, MODTYPE::FCV) << "the record stays as it was";
+    }
+  }
+  EXPECT_NE(out.Text().find("Module 4 refused"), std::string::npos);
+}
+
 }  // namespace
