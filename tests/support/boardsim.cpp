@@ -18,18 +18,19 @@
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
 #include "support/sandbox.h"
+#include "support/target.h"
 
 namespace testsupport {
 namespace {
 
 std::string SimPath() {
   const char* dir = getenv("UI_BINARY_DIR");
-  if (dir && dir[0]) return std::string(dir) + "/bin/dispctlsim";
+  if (dir && dir[0]) return std::string(dir) + "/sim/dispctlsim";
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return "dispctlsim";
   std::string s(exe, static_cast<size_t>(n));
-  return s.substr(0, s.rfind('/')) + "/bin/dispctlsim";
+  return s.substr(0, s.rfind('/')) + "/sim/dispctlsim";
 }
 
 // Port 0's operations, with writes noted so the driver knows a reply is due.
@@ -51,15 +52,12 @@ BoardSim::BoardSim(const std::vector<std::string>& options) : m_pid(-1), m_fifo(
   m_logPath = m_dir + "/requests.log";
   m_fifoPath = m_dir + "/control";
   if (mkfifo(m_fifoPath.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  std::vector<std::string> args = {SimPath(), "--fd", std::to_string(m_pty.Master()), "--log", m_logPath,
+  std::vector<std::string> args = {"--fd", std::to_string(m_pty.Master()), "--log", m_logPath,
                                    "--control", m_fifoPath, "--step-ms", "100"};
   args.insert(args.end(), options.begin(), options.end());
   m_pid = fork();
   if (m_pid == 0) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    ExecTarget(SimPath(), args);  // through the emulator in a cross build
     _exit(127);
   }
   m_fifo = open(m_fifoPath.c_str(), O_RDWR | O_NONBLOCK);
