@@ -62,12 +62,7 @@ class VideoTest : public ::testing::Test {
     EXPECT_LE(g_sends - before, 1);
   }
   template <typename F> bool TickUntil(F cond) {
-    for (int i = 0; i < 5000; ++i) {
-      Tick();
-      if (cond()) return true;
-      usleep(1000);
-    }
-    return false;
+    return testsupport::TickUntil([this] { Tick(); }, cond);
   }
   void Connect() {
     ASSERT_TRUE(TickUntil([] { return videolink::IsConnected(); }));

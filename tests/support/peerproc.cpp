@@ -36,8 +36,8 @@ PeerProcess::PeerProcess(const std::string& program, const std::string& script, 
   close(out[1]);
   m_fd = out[0];
   fcntl(m_fd, F_SETFL, O_NONBLOCK);
-  // Wait (bounded) for the peer's "ready" line.
-  for (int i = 0; i < 500 && !m_bReady; ++i) {
+  // Wait (bounded; slow under an emulator) for the peer's "ready" line.
+  for (int i = 0; i < 3000 && !m_bReady; ++i) {
     struct pollfd p = {m_fd, POLLIN, 0};
     if (poll(&p, 1, 10) < 0) break;
     Lines();

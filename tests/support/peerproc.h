@@ -3,6 +3,9 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -18,6 +21,18 @@ bool EnterPrivateNetwork();
 // The path of a simulated peer built with the tests.
 inline std::string SimProgram(const char* name) { return std::string(UI_BINARY_DIR) + "/sim/" + name; }
 #endif
+
+// Calls tick until cond holds, giving a peer process real time to answer;
+// false after 20 s (a guard against hanging, not a measurement).
+template <typename Tick, typename Cond> bool TickUntil(Tick tick, Cond cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    tick();
+    if (cond()) return true;
+    usleep(500);
+  }
+  return false;
+}
 
 class PeerProcess {
  public:

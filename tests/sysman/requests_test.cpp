@@ -262,12 +262,7 @@ class RequestsPeerTest : public RequestsTest {
   }
   // Ticks until cond holds, giving the peer process real time to answer.
   template <typename F> bool TickUntil(F cond) {
-    for (int i = 0; i < 5000; ++i) {
-      Tick();
-      if (cond()) return true;
-      usleep(1000);
-    }
-    return false;
+    return testsupport::TickUntil([this] { Tick(); }, cond);
   }
   bool HasLine(testsupport::PeerProcess& p, const std::string& line) {
     for (const auto& l : p.Lines())
