@@ -1,17 +1,15 @@
 #include "base/xpathdoc.h"
 
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "base/regfile.h"
 #include "base/uiroot.h"
 
 namespace {
@@ -31,19 +29,6 @@ bool IsTreeNode(xmlNodePtr n) {
 bool MayAddElement(xmlNodePtr parent, long count) {
   if (parent->type != XML_DOCUMENT_NODE) return true;
   return count == 1 && !xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent));
-}
-
-// Opens a file that must be regular; O_NONBLOCK so a FIFO never blocks.
-int OpenRegular(const char* path) {
-  std::string host = uiroot::Resolve(path);
-  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 struct boundedsource {
@@ -396,10 +381,11 @@ xpathdoc* xpathdoc::Attach(xmlDocPtr doc) {
 
 xpathdoc* xpathdoc::Load(const char* path) {
   if (!path) return nullptr;
-  int fd = OpenRegular(path);
-  if (fd < 0) return nullptr;
-  xmlDocPtr doc = xmlReadFd(fd, uiroot::Resolve(path).c_str(), nullptr, PARSE_OPTIONS);
-  close(fd);
+  std::string host = uiroot::Resolve(path);
+  FILE* f = regfile::OpenRead(host.c_str());
+  if (!f) return nullptr;
+  xmlDocPtr doc = xmlReadFd(fileno(f), host.c_str(), nullptr, PARSE_OPTIONS);
+  fclose(f);
   return Wrap(doc);
 }
 
@@ -415,13 +401,8 @@ xpathdoc* xpathdoc::LoadStream(FILE* stream, uint32_t size) {
 }
 
 xpathdoc* xpathdoc::LoadFile(const xpathtext& path) {
-  int fd = OpenRegular(path.GetText());
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    close(fd);
-    return nullptr;
-  }
+  FILE* f = regfile::OpenRead(uiroot::Resolve(path.GetText()).c_str());
+  if (!f) return nullptr;
   xpathdoc* d = nullptr;
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
