@@ -16,4 +16,11 @@ if [ ! -x build/host/ui ]; then
   echo "build/host/ui is not built yet; the sandbox is laid out in $sandbox"
   exit 0
 fi
-exec build/host/ui
+# The dispense-controller boards on a pty; system.xml's "dispctl" names /dev/dispctl.
+mkdir -p "$sandbox/dev"
+build/host/sim/dispctlsim --link "$sandbox/dev/dispctl" --boards 2 --log "$sandbox/dispctl-requests.log" >/dev/null &
+board=$!
+trap 'kill "$board" 2>/dev/null; wait "$board" 2>/dev/null' EXIT
+status=0
+build/host/ui || status=$?
+exit "$status"

@@ -55,11 +55,14 @@ using bytes = std::vector<uint8_t>;
 volatile sig_atomic_t vQuit = 0;
 void OnSignal(int) { vQuit = 1; }
 
-uint64_t RealMs() {
+uint64_t MonotonicMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
+const uint64_t kStartMs = MonotonicMs();
+// Milliseconds since the board started.
+uint64_t RealMs() { return MonotonicMs() - kStartMs; }
 
 // CRC-16/UMTS, bit by bit.
 uint16_t Crc16(const uint8_t* p, size_t n) {
@@ -562,9 +565,16 @@ std::vector<std::string> Words(const std::string& line) {
   return w;
 }
 
-int Usage() {
-  fprintf(stderr, "usage: dispctlsim (--fd N | --link PATH) [--boards N] [--log FILE] [--control FIFO] ...\n");
-  return 2;
+int Usage(int status) {
+  fprintf(status ? stderr : stdout,
+          "usage: dispctlsim (--fd N | --link PATH) [options]\n"
+          "  --boards N  --conflicted B  --log FILE  --control FIFO  --boot-ms N  --step-ms N\n"
+          "  --caps W1[,W2]  --flow F\n"
+          "faults, as options or as lines on the control FIFO (without the dashes):\n"
+          "  silent on|off, drop N, corrupt N, misecho N, delay MS, refuse CODE,\n"
+          "  short CMD LEN, stall S on|off, reset, ready on|off, wrongboard on|off,\n"
+          "  fault open|short OUT, faults clear\n");
+  return status;
 }
 
 }  // namespace
@@ -575,7 +585,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto Next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-    if (a == "--fd") {
+    if (a == "--help") {
+      return Usage(0);
+    } else if (a == "--fd") {
       vFd = atoi(Next().c_str());
     } else if (a == "--link") {
       link = Next();
@@ -604,11 +616,11 @@ int main(int argc, char** argv) {
       while (i + 1 < argc && strncmp(argv[i + 1], "--", 2) != 0) w.push_back(argv[++i]);
       commands.push_back(w);
     } else {
-      return Usage();
+      return Usage(2);
     }
   }
-  if ((vFd < 0) == link.empty()) return Usage();
-  if (vBoard.boards < 0 || vBoard.boards > 16) return Usage();
+  if ((vFd < 0) == link.empty()) return Usage(2);
+  if (vBoard.boards < 0 || vBoard.boards > 16) return Usage(2);
 
   if (!logPath.empty()) {
     vLog = logPath == "-" ? stderr : fopen(logPath.c_str(), "a");
