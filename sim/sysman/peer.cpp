@@ -110,7 +110,10 @@ std::string Printable(const std::u32string& s) {
   return o;
 }
 
+bool g_quiet = false;
+
 void Record(const msg& m) {
+  if (g_quiet) return;
   std::string line = std::to_string(m.code) + " " + std::to_string(m.sub);
   for (const auto& f : m.fields) {
     line += " ";
@@ -210,6 +213,10 @@ int Listen(const std::string& name) {
 
 bool ParseOption(options& o, int argc, char** argv, int& i) {
   std::string a = argv[i];
+  if (a == "--quiet") {
+    o.quiet = true;
+    return true;
+  }
   if (i + 1 >= argc) return false;
   if (a == "--name") o.name = argv[++i];
   else if (a == "--script") o.script = argv[++i];
@@ -220,6 +227,7 @@ bool ParseOption(options& o, int argc, char** argv, int& i) {
 
 int Run(const options& o) {
   signal(SIGPIPE, SIG_IGN);
+  g_quiet = o.quiet;
   std::vector<std::vector<std::string>> steps;
   if (!o.script.empty()) {
     std::ifstream in(o.script);

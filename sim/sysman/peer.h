@@ -49,13 +49,15 @@ struct options {
   std::string name;        // abstract socket name
   std::string script;      // script file, empty for serving from the start
   int uid = -1;            // run as this uid (and gid) before listening
+  bool quiet = false;      // print nothing but the "ready" line
   servefn serve = nullptr;
   void (*onConnect)(connection& c) = nullptr;  // in serve mode
 };
 
 int Run(const options& o);
 
-// Parses the common options (--name, --script, --uid); false on an unknown one.
+// Parses the common options (--name, --script, --uid, --quiet); false on an
+// unknown one.
 bool ParseOption(options& o, int argc, char** argv, int& i);
 
 }  // namespace simpeer

@@ -1,6 +1,6 @@
 // Simulated system manager on "Zerbix_Sysman". Serves plausible replies to
 // every request of the program unless a script says otherwise.
-//   sysmanpeer [--script FILE] [--uid N] [--zonefile PATH] [--touch DEVICE]
+//   sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE]
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     } else if (a == "--touch" && i + 1 < argc) {
       g_touch = argv[++i];
     } else if (!simpeer::ParseOption(o, argc, argv, i)) {
-      fprintf(stderr, "usage: sysmanpeer [--script FILE] [--uid N] [--zonefile PATH] [--touch DEVICE]\n");
+      fprintf(stderr, "usage: sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE]\n");
       return 2;
     }
   }
