@@ -20,7 +20,15 @@ fi
 mkdir -p "$sandbox/dev"
 build/host/sim/dispctlsim --link "$sandbox/dev/dispctl" --boards 2 --log "$sandbox/dispctl-requests.log" >/dev/null &
 board=$!
-trap 'kill "$board" 2>/dev/null; wait "$board" 2>/dev/null' EXIT
+# Simulated system manager (naming the zone table made from tzdata) and video
+# player; what they receive is recorded in their logs in the sandbox.
+mkdir -p "$sandbox/usr/zerbix"
+cp build/host/generated/zones.tbl "$sandbox/usr/zerbix/zones.tbl"
+build/host/sim/sysmanpeer --zonefile /usr/zerbix/zones.tbl > "$sandbox/sysmanpeer.log" &
+sysman=$!
+build/host/sim/videopeer > "$sandbox/videopeer.log" &
+video=$!
+trap 'kill "$board" "$sysman" "$video" 2>/dev/null; wait "$board" "$sysman" "$video" 2>/dev/null' EXIT
 status=0
 build/host/ui || status=$?
 exit "$status"
