@@ -335,8 +335,10 @@ TEST_F(XPathFiles, FailedWritesAreReported) {
 TEST_F(XPathFiles, ExternalEntitiesAndDtdsAreNotRead) {
   m_root.WriteFile("/secret", "SECRET");
   m_root.WriteFile("/ext.dtd", "<!ATTLIST r leak CDATA \"SECRET\"><!ENTITY e SYSTEM \"secret\">");
+  m_root.WriteFile("/param", "<!ATTLIST r leak CDATA \"SECRET\">");
   std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + m_root.Path("/ext.dtd") +
-                    "\" [<!ENTITY x SYSTEM \"file://" + m_root.Path("/secret") + "\">]>\n<r>[&x;]</r>";
+                    "\" [<!ENTITY x SYSTEM \"file://" + m_root.Path("/secret") + "\"><!ENTITY % p SYSTEM \"" +
+                    m_root.Path("/param") + "\">%p;]>\n<r>[&x;]</r>";
   m_root.WriteFile("/doc.xml", xml);
   FILE* s = fopen(m_root.Path("/doc.xml").c_str(), "rb");
   testsupport::StderrCapture quiet;
