@@ -8,6 +8,7 @@
 #include "base/osutil.h"
 #include "linux/linuxserial.h"
 #include "support/capture.h"
+#include "support/dcframe.h"
 #include "support/fakeclock.h"
 
 using namespace std::string_literals;
@@ -54,28 +55,9 @@ void RecordReply(uint8_t uLen, const uint8_t* p) {
 void RecordFail() { vOutcomes.push_back("fail"); }
 const comm::outcome kRecorder = {RecordReply, RecordFail};
 
-// Bitwise CRC-16/UMTS, kept apart from the table-driven one under test.
-uint16_t SlowCrc(const std::string& s) {
-  uint16_t c = 0;
-  for (unsigned char ch : s) {
-    c ^= static_cast<uint16_t>(ch << 8);
-    for (int b = 0; b < 8; ++b) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x8005 : c << 1);
-  }
-  return c;
-}
-
-std::string Frame(uint8_t cmd, uint8_t seq, const std::string& payload) {
-  std::string f = "\xB1\xFB";
-  f += static_cast<char>(cmd);
-  f += static_cast<char>(payload.size());
-  f += static_cast<char>(seq);
-  f += static_cast<char>(0xB1 + 0xFB + cmd + payload.size() + seq);
-  f += payload;
-  uint16_t c = SlowCrc(f);
-  f += static_cast<char>(c & 0xFF);
-  f += static_cast<char>(c >> 8);
-  return f;
-}
+using testsupport::DcCrc;
+// The frame a board sends.
+std::string Frame(uint8_t cmd, uint8_t seq, const std::string& payload) { return testsupport::DcFrame(cmd, seq, payload); }
 
 const std::string kRerequest("\xB1\xFB\x01\x00\x00\xAD\x9E\xC6", 8);
 
@@ -114,7 +96,7 @@ TEST_F(CommTest, GoldenFramesAndCrcCheckValue) {
   for (uint32_t len : {0u, 1u, 37u, 255u}) {
     std::string s;
     for (uint32_t i = 0; i < len; ++i) s += static_cast<char>(i * 7 + 3);
-    EXPECT_EQ(comm::Crc(reinterpret_cast<const uint8_t*>(s.data()), len), SlowCrc(s)) << len;
+    EXPECT_EQ(comm::Crc(reinterpret_cast<const uint8_t*>(s.data()), len), DcCrc(s)) << len;
   }
 
   comm::Send(2, 0, nullptr);
