@@ -12,6 +12,7 @@
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
+#include "support/dcframe.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ void Answer(uint8_t cmd, uint8_t seq) {
   if (cmd == 3 || cmd == 4) payload = std::string(1, '\0');
   if (cmd == 16) payload = std::string(13, '\0');
   if (cmd == 17) payload = std::string(64, '\0');
-  std::string f = "\xB1\xFB";
-  f += static_cast<char>(cmd);
-  f += static_cast<char>(payload.size());
-  f += static_cast<char>(seq);
-  f += static_cast<char>(0xB1 + 0xFB + cmd + payload.size() + seq);
-  f += payload;
-  uint16_t c = comm::Crc(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()));
-  f += static_cast<char>(c & 0xFF);
-  f += static_cast<char>(c >> 8);
+  std::string f = testsupport::DcFrame(cmd, seq, payload);
   if (vRxPos == vRx.size()) {
     vRx.clear();
     vRxPos = 0;

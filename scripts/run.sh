@@ -16,9 +16,9 @@ if [ ! -x build/host/ui ]; then
   echo "build/host/ui is not built yet; the sandbox is laid out in $sandbox"
   exit 0
 fi
-# The dispense-controller boards on a pty; system.xml's "dispctl" names /dev/dispctl.
+# The dispense-controller boards on a pty at the "dispctl" device of the sample system.xml.
 mkdir -p "$sandbox/dev"
-build/host/sim/dispctlsim --link "$sandbox/dev/dispctl" --boards 2 --log "$sandbox/dispctl-requests.log" >/dev/null &
+build/host/sim/dispctlsim --link "$sandbox/dev/ttydispctl" --boards 2 --log "$sandbox/dispctl-requests.log" >/dev/null &
 board=$!
 # Simulated system manager (naming the zone table made from tzdata) and video
 # player; what they receive is recorded in their logs in the sandbox.
