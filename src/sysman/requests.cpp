@@ -151,8 +151,8 @@ bool SendMask() {
 // is tried again on the next tick.
 bool SendNext() {
   requestblock& r = vSysmanRequests;
-  auto go = [&r](builder& b, uint32_t state) {
-    if (b.Send()) r.m_uState = state;
+  auto go = [](builder& b, uint32_t state) {
+    if (b.Send()) vSysmanRequests.m_uState = state;
     return true;
   };
   if (r.m_bMaskChanged) {

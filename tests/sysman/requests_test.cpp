@@ -220,6 +220,34 @@ TEST_F(RequestsTest, InterfaceList) {
                                          {"wlan0", "", 2, 20, 0, 0},
                                          {"ppp0", "Dial-up", 0, 30, 1, 0}}));
 
+  // Many interfaces: flags spread over several bytes, least significant bit first.
+  {
+    const uint32_t n = 21;
+    std::wstring names;
+    bytes kinds, values, flags1(3), flags2(3);
+    std::vector<ifentry> want;
+    for (uint32_t i = 0; i < n; ++i) {
+      std::string name = "if" + std::to_string(i);
+      names += std::wstring(name.begin(), name.end()) + L'\0';
+      kinds.push_back(static_cast<uint8_t>(i + 1));
+      for (int b = 0; b < 4; ++b) values.push_back(static_cast<uint8_t>((i * 1000) >> (8 * b)));
+      const int f1 = i % 3 == 0, f2 = i == 20;
+      flags1[i / 8] |= static_cast<uint8_t>(f1 << (i % 8));
+      flags2[i / 8] |= static_cast<uint8_t>(f2 << (i % 8));
+      want.push_back({name, "", i + 1, i * 1000, f1, f2});
+    }
+    auto many = Interfaces(wire(96, 2, 7, 0)
+                               .Field({n, 0, 0, 0})
+                               .TextField(names)
+                               .Field({})
+                               .Field(kinds)
+                               .Field(values)
+                               .Field(flags1)
+                               .Field(flags2)
+                               .Done());
+    EXPECT_EQ(many, want);
+  }
+
   // Names without separators fill entry 0 only, never reading past the field.
   auto joined = Interfaces(
       wire(96, 2, 5, 0).Field({2, 0, 0, 0}).TextField(L"eth0wlan0").Field({}).Field({}).Field({}).Done());
