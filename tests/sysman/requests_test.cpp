@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/syscfgsystem.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
 #include "support/peerproc.h"
@@ -490,6 +491,21 @@ TEST_F(RequestsPeerTest, ForeignPeerIsRefused) {
   size_t at = text.find(line);
   EXPECT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "logged once";
+}
+
+TEST_F(RequestsPeerTest, PeerOfAListedUidIsAccepted) {
+  testsupport::SandboxRoot root;
+  root.WriteFile("/var/system.xml", "<system><settings><peeruids>1000,65534</peeruids></settings></system>");
+  syscfgsystem::Load();
+  if (syscfgsystem::GetSetting(L"peeruids").IsEmpty()) {
+    syscfgsystem::Unload();
+    GTEST_SKIP() << "the system configuration gives no settings";
+  }
+  auto peer = Start("expect 17\nreply 17 2\nexpect 16\nreply 16 2 w:0x01000000\n", {"--uid", "65534"});
+  ASSERT_TRUE(TickUntil([] { return sysmanlink::IsConnected(); }));
+  ASSERT_TRUE(TickUntil([&] { return peer->Lines().size() == 2; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  syscfgsystem::Unload();
 }
 
 TEST(PeerUid, AllowedList) {
