@@ -1,0 +1,7 @@
+// The data-log client. Minimal interface until the client is built.
+#pragma once
+
+namespace datalog {
+// Selects the dictionary language that matches the current locale.
+void SelectLanguage();
+}  // namespace datalog
