@@ -60,7 +60,7 @@ void cfglocale::Reset() {
 void cfglocale::Announce(uint32_t imageMask) {
   vTextTable.SelectLang(m_uCurrentLang);
   datalog::SelectLanguage();
-  pages::SendMessage(static_cast<uint32_t>(-1), MSG_TEXT_RELOAD, 0, 0);
+  pages::SendMessage(static_cast<uint32_t>(-1), pages::MSG_TEXT_RELOAD, 0, 0);
   images::Reload(imageMask);
 }
 

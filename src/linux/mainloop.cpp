@@ -8,7 +8,6 @@
 #include <csignal>
 
 #include "base/osutil.h"
-#include "gfx/linuxgfx.h"
 #include "linux/app.h"
 #include "linux/linuxserial.h"
 #include "secureuser.h"
@@ -64,8 +63,6 @@ void FeedWatchdog() { FeedWatchdogLevel(secureuser::GetCurrentLevel()); }
 void CloseWatchdog() {
   if (vWatchdogFd >= 0) WriteChar('V');
 }
-
-linuxgfx* GetScreen(uint32_t index) { return linuxgfx::GetScreen(index); }
 
 uint32_t Run() {
   int fd = linuxserial::GetFd();

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-class linuxgfx;
-
 namespace mainloop {
 
 // Runs passes (app::Tick, then the watchdog) until the quit flag is set; 0.
@@ -25,8 +23,5 @@ void FeedWatchdog();
 void FeedWatchdogLevel(uint32_t level);
 // Writes "V" when a descriptor is set.
 void CloseWatchdog();
-
-// Screen 0, or null (index 1 is always null on this system).
-linuxgfx* GetScreen(uint32_t index);
 
 }  // namespace mainloop
