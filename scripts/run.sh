@@ -10,7 +10,7 @@ bash scripts/build.sh host
 sandbox="$top/build/sandbox"
 rm -rf "$sandbox"
 mkdir -p "$sandbox"
-[ -d data/sample ] && cp -r data/sample/. "$sandbox"/
+bash scripts/layout-sample.sh "$sandbox"
 export UI_ROOT="$sandbox"
 if [ ! -x build/host/ui ]; then
   echo "build/host/ui is not built yet; the sandbox is laid out in $sandbox"

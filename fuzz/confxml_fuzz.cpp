@@ -1,0 +1,15 @@
+// conf.xml loading: any file content loads or fails without a fault.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cfgmodel.h"
+#include "support/fuzzroot.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string root = fuzzroot::Make();
+  fuzzroot::Write(root + "/etc/zerbix/conf.xml", data, size);
+  vCfgModel.Load();
+  return 0;
+}

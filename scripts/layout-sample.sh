@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Lays out the sample dispenser under a root folder (the host run and the
+# end-to-end tests use it): data/sample as it is, plus generated placeholder
+# files. Usage: layout-sample.sh ROOT
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+root=${1:?usage: layout-sample.sh ROOT}
+mkdir -p "$root"
+cp -r "$top/data/sample/." "$root/"
+python3 "$top/tools/sample/mkflags.py" "$root/usr/zerbix/images/flags"

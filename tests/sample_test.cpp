@@ -1,0 +1,30 @@
+// The sample dispenser that the host run lays out loads as a whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cfglocale.h"
+#include "cfgmodel.h"
+#include "support/sandbox.h"
+#include "texttable.h"
+
+namespace {
+
+TEST(SampleDispenser, ModelAndLocalesLoad) {
+  testsupport::SandboxRoot box;
+  std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root();
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_EQ(vCfgModel.Load(), 1);
+  EXPECT_EQ(vCfgModel.GetValveCount(), 14u);
+  for (uint32_t i = 0; i < vCfgModel.GetValveCount(); ++i)
+    EXPECT_NE(vCfgModel.GetValve(i).m_iDefFunction, cfgvalve::NONE) << i;
+  vTextTable.SetBuiltin(vTextLanguages);
+  cfglocale list;
+  ASSERT_NE(list.Load(), 0);
+  EXPECT_EQ(list.GetCount(), 9u);
+  EXPECT_EQ(list.FindLocaleLanguage(5, vTextTable), vTextTable.FindLang(L"ko"));
+  vTextTable.SelectLang(0);
+}
+
+}  // namespace
