@@ -83,10 +83,7 @@ void gfxdc_sw::ReleaseBuffer() {
     if (--m_pdwPixels[-1] == 0) free(m_pdwPixels - 1);
   }
   // No drawing may reach the buffer that was let go.
-  m_pdwPixels = nullptr;
-  m_rView = {0, 0, 0, 0};
-  m_rgnClip.Clear();
-  m_uFlags = 0;
+  DropBuffer();
 }
 
 void gfxdc_sw::Create(int32_t w, int32_t h) {

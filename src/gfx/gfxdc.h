@@ -28,30 +28,24 @@
 #include "gfx/rectrgn.h"
 
 // Drawing modes (the low three bits of a mode or blit operation code).
-enum : uint32_t {
-  GFXMOV = 0,       // copy
-  GFXBLEND = 1,     // source-over
-  GFXOPAQUE = 2,    // source-over giving opaque
-  GFXKEEPA = 3,     // source-over keeping the destination alpha
-  GFXCOLOR = 4,     // colour only, keeping the destination alpha
-  GFXMULTIPLY = 5,  // multiply
-};
+constexpr uint32_t GFXMOV = 0;       // copy
+constexpr uint32_t GFXBLEND = 1;     // source-over
+constexpr uint32_t GFXOPAQUE = 2;    // source-over giving opaque
+constexpr uint32_t GFXKEEPA = 3;     // source-over keeping the destination alpha
+constexpr uint32_t GFXCOLOR = 4;     // colour only, keeping the destination alpha
+constexpr uint32_t GFXMULTIPLY = 5;  // multiply
 // Blit operation code bits added to the mode.
-enum : uint32_t {
-  GFXSTRETCH = 16,
-  GFXROT90 = 32,    // quarter turn clockwise
-  GFXROT180 = 64,   // half turn
-  GFXROT270 = 96,   // quarter turn counter-clockwise
-  GFXMIRRORX = 128, // mirror left-right
-  GFXMIRRORY = 160, // mirror top-bottom
-};
+constexpr uint32_t GFXSTRETCH = 16;
+constexpr uint32_t GFXROT90 = 32;     // quarter turn clockwise
+constexpr uint32_t GFXROT180 = 64;    // half turn
+constexpr uint32_t GFXROT270 = 96;    // quarter turn counter-clockwise
+constexpr uint32_t GFXMIRRORX = 128;  // mirror left-right
+constexpr uint32_t GFXMIRRORY = 160;  // mirror top-bottom
 
 class gfxdc_sw {
  public:
-  enum : uint32_t {
-    FLAG_REFCOUNTED = 1,  // the buffer has a reference count and may be shared
-    FLAG_ENGINE = 2,      // the buffer lies in 2D-engine memory
-  };
+  static constexpr uint32_t FLAG_REFCOUNTED = 1;  // the buffer has a reference count and may be shared
+  static constexpr uint32_t FLAG_ENGINE = 2;      // the buffer lies in 2D-engine memory
 
   gfxdc_sw();
   // Attaches foreign pixels; clip = view.
@@ -173,7 +167,13 @@ class gfxdc_sw {
     m_iStride = stride;
     m_uFlags = flags;
   }
-  void ClearBuffer() { m_pdwPixels = nullptr; }
+  // Forgets the buffer (no reference is dropped): no pixels, empty view and clip.
+  void DropBuffer() {
+    m_pdwPixels = nullptr;
+    m_rView = {0, 0, 0, 0};
+    m_rgnClip.Clear();
+    m_uFlags = 0;
+  }
   // The software blit on the caller's rectangles (the engine fallback passes copies).
   void BlitSoftware(uint32_t op, const gfxdc_sw* src, rect& srcRect, rect& dstRect, uint8_t alpha);
   void FillSoftware(rect& r);
