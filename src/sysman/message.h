@@ -55,7 +55,9 @@ int32_t EncodeMessage(uint8_t* out, const message& msg);
 // item, so each text of the message ends in a zero character where it lies.
 // The decoded message borrows the buffer and is valid until it is reused.
 // Counts above the limits are walked and validated but only the first
-// MAX_FIELDS fields and MAX_PARAMS parameters are stored.
+// MAX_FIELDS fields and MAX_PARAMS parameters are stored. A message whose
+// last field ends inside its padding at the very end of the received bytes is
+// refused, since its text could not be terminated inside the buffer.
 bool DecodeMessage(uint8_t* buf, uint32_t n, message* out);
 
 // A readable form of the message on standard error (debugging aid).

@@ -31,7 +31,8 @@ enum : uint32_t {
 constexpr uint32_t REPLY_TIMEOUT_MS = 10000;
 constexpr uint32_t ZONE_LIST_TIMEOUT_MS = 20000;
 constexpr uint32_t MAX_NET_INTERFACES = 256;
-// A text field must fit a message beside the other fields of its request.
+// A text field must fit a message beside the other fields of its request;
+// a request that can never be encoded would hold up every later one.
 constexpr uint32_t MAX_TEXT_CHARS = 480;
 
 template <typename Fn> struct slot {

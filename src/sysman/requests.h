@@ -5,9 +5,14 @@
 // requests one at a time in a fixed priority order and calls each callback
 // exactly once: with the reply's result and values, or with RESULT_TIMEOUT (3)
 // and empty values when no reply came within 10 s of sending (20 s for the
-// time-zone list). A request registered while the link is down waits for it.
+// time-zone list). A request registered while the link is down waits for it;
+// one whose reply is lost with the link is sent again after reconnection,
+// except an apply-update request, which goes out at most once: its callback
+// gets RESULT_TIMEOUT when the link drops before the reply.
 // Registering never blocks and never sends; it returns false, changing
-// nothing, while a request of the same kind is still registered.
+// nothing, while a request of the same kind is still registered, for a null
+// callback, and for a text argument too long to be sent (over 480
+// characters, logged).
 //
 // Event handlers stay registered until replaced; the subscription mask that
 // follows from them is sent after every (re)connection.
