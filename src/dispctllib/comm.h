@@ -17,9 +17,6 @@ struct serialif;
 
 namespace comm {
 
-// Longest frame: 255 payload bytes plus the 8 bytes of framing.
-constexpr uint16_t MAX_FRAME = 263;
-
 // Copies the port operations and resets the link (idle, sequence 0). Called
 // once at start-up, before ctl::Init.
 void Init(const serialif& port);
