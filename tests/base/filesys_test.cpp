@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8str.h"
+#include "base/syscfgsystem.h"
 #include "hostmount.h"
 #include "support/sandbox.h"
 
@@ -308,6 +309,84 @@ TEST(FilesysUsb, HostMounterFollowsTheMtabLine) {
   EXPECT_FALSE(root.Exists("/usb/images/a.png"));
   EXPECT_EQ(root.ReadFile("/etc/mtab"), "proc /proc proc rw 0 0\n");
   EXPECT_FALSE(m.Mount("/dev/sdb1", "/usb"));  // no stick folder
+}
+
+}  // namespace
+
+namespace {
+
+class recordingmounter : public filesys::usbmounter {
+ public:
+  bool Mount(const char* device, const char* folder) override {
+    calls += std::string("mount ") + device + " " + folder + "\n";
+    return false;
+  }
+  bool Unmount(const char* folder) override {
+    calls += std::string("unmount ") + folder + "\n";
+    return true;
+  }
+  std::string calls;
+};
+
+TEST(FilesysUsb, PollMountsWhenTheNodeAppearsAndUnmountsWhenItGoes) {
+  SandboxRoot root;
+  root.WriteFile("/var/system.xml", "<system><settings><usbpart>/dev/sda1</usbpart></settings></system>");
+  root.WriteFile("/etc/mtab", "");
+  root.WriteFile("/dev/sda1.stick/brands/a.brand", "pkg");
+  root.MakeDir("/usb");
+  syscfgsystem::Load();
+  filesys::UsbInit();
+  filesys::UsbPoll();
+  EXPECT_FALSE(filesys::IsUsbMounted());
+
+  root.WriteFile("/dev/sda1", "");
+  filesys::UsbPoll();
+  EXPECT_TRUE(filesys::IsUsbMounted());
+  EXPECT_EQ(root.ReadFile("/usb/brands/a.brand"), "pkg");
+  filesys::UsbPoll();
+  EXPECT_TRUE(filesys::IsUsbMounted());
+
+  unlink(root.Path("/dev/sda1").c_str());
+  filesys::UsbPoll();
+  EXPECT_FALSE(filesys::IsUsbMounted());
+  EXPECT_FALSE(root.Exists("/usb/brands/a.brand"));
+
+  root.WriteFile("/dev/sda1", "");
+  filesys::UsbPoll();
+  EXPECT_TRUE(filesys::IsUsbMounted());
+  filesys::UsbShutdown();
+  EXPECT_FALSE(filesys::IsUsbMounted());
+  syscfgsystem::Unload();
+}
+
+TEST(FilesysUsb, FailedMountWaitsForTheNodeToComeBack) {
+  SandboxRoot root;
+  root.WriteFile("/var/system.xml", "<system><settings><usbpart>/dev/sdb1</usbpart></settings></system>");
+  syscfgsystem::Load();
+  recordingmounter m;
+  filesys::SetUsbMounter(&m);
+  filesys::UsbInit();
+  root.MakeDir("/dev/sdb1");  // a folder is not a device node
+  filesys::UsbPoll();
+  rmdir(root.Path("/dev/sdb1").c_str());
+  root.WriteFile("/dev/sdb1", "");
+  filesys::UsbPoll();
+  filesys::UsbPoll();
+  unlink(root.Path("/dev/sdb1").c_str());
+  filesys::UsbPoll();
+  filesys::UsbPoll();
+  filesys::UsbShutdown();
+  EXPECT_EQ(m.calls, "mount /dev/sdb1 /usb\nunmount /usb\n");
+
+  // Without a partition setting nothing is ever mounted.
+  root.WriteFile("/var/system.xml", "<system/>");
+  syscfgsystem::Load();
+  filesys::UsbInit();
+  root.WriteFile("/dev/sdb1", "");
+  filesys::UsbPoll();
+  EXPECT_EQ(m.calls, "mount /dev/sdb1 /usb\nunmount /usb\n");
+  filesys::SetUsbMounter(nullptr);
+  syscfgsystem::Unload();
 }
 
 }  // namespace
