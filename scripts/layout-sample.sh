@@ -8,3 +8,4 @@ root=${1:?usage: layout-sample.sh ROOT}
 mkdir -p "$root"
 cp -r "$top/data/sample/." "$root/"
 python3 "$top/tools/sample/mkflags.py" "$root/usr/zerbix/images/flags"
+python3 "$top/tools/sample/mkboard.py" "$root"

@@ -299,7 +299,7 @@ TEST(SysCfgText, NarrowKeepsUtf8) {
 
 TEST(SysCfgSample, TheSampleBoardNamesItsStandIns) {
   SandboxRoot root;
-  root.WriteFile("/var/system.xml", testsupport::ReadWholeFile(UI_SOURCE_DIR "/data/sample/system.xml"));
+  root.WriteFile("/var/system.xml", testsupport::ReadWholeFile(UI_SOURCE_DIR "/data/sample/var/system.xml"));
   syscfgsystem::Load();
   EXPECT_EQ(syscfgsystem::GetSetting(L"usbpart"), widestr(L"/dev/sda1"));
   syscfgsystem::gpioinfo g;
