@@ -36,6 +36,14 @@ std::string SimPath() {
 // Port 0's operations, with writes noted so the driver knows a reply is due.
 serialif vPort;
 bool vWrote = false;
+// How long a tick after a write waits for the board's reply, in real time.
+// Under the emulator of a cross build the board runs emulated too, and slower.
+#ifdef UI_TARGET_EMULATOR
+constexpr int kReplyWaitMs = 1000;
+#else
+constexpr int kReplyWaitMs = 200;
+#endif
+
 uint16_t NotedWrite(const uint8_t* p, uint16_t n) {
   uint16_t w = vPort.Write(p, n);
   if (w > 0) vWrote = true;
@@ -122,7 +130,7 @@ void BoardLink::Tick(uint32_t n) {
     if (vWrote) {
       vWrote = false;
       struct pollfd p = {linuxserial::GetFd(), POLLIN, 0};
-      poll(&p, 1, 200);
+      poll(&p, 1, kReplyWaitMs);
     }
   }
 }
