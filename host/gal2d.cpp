@@ -220,7 +220,7 @@ bool SourceOf(const surface& s, const galrect& turned, pixelops::source* out) {
   if (area.IsEmpty() || !rect::Intersect(inside, {0, 0, w, h}) || inside != area) return false;
   uint32_t* p = Translate(s.address, uint64_t(h) * s.pitch);
   if (!p) return false;
-  *out = {p, s.pitch / 4, {0, 0, w, h}, area};
+  *out = {p, static_cast<ptrdiff_t>(s.pitch / 4), {0, 0, w, h}, area};
   return true;
 }
 
