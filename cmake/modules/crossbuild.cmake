@@ -34,9 +34,15 @@ else()
 endif()
 
 # Test programs that start other programs of this build run them through the
-# same emulator (tests/support/target.h). Only targets made after this point
-# (the tests and their support library) see the definition.
+# same emulator (tests/support/target.h). Only the test support library gets
+# the definition; the tests' targets are made after this file is read, so it
+# is added once the whole directory is.
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " UI_TARGET_EMULATOR)
-  add_compile_definitions(UI_TARGET_EMULATOR="${UI_TARGET_EMULATOR}")
+  function(ui_tests_use_emulator)
+    if(TARGET uitestsupport)
+      target_compile_definitions(uitestsupport PUBLIC UI_TARGET_EMULATOR="${UI_TARGET_EMULATOR}")
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL ui_tests_use_emulator)
 endif()
