@@ -19,7 +19,9 @@ set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
 # runtime in the real root (libc6:armhf and the armhf library packages, one
 # glibc build). The cross toolchain's own copy under /usr/arm-linux-gnueabihf
 # is a different glibc build, and mixing the two crashes threaded programs.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
+# Death tests fork without re-running the test program ("fast" style): the
+# re-run would exec an ARM program directly, which the kernel here cannot run.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L / -E GTEST_DEATH_TEST_STYLE=fast)
 
 # Libraries, headers and CMake packages of the target only; programs of the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${UI_ARMHF_TRIPLE})

@@ -36,7 +36,9 @@ TEST(Tempdc, LendsTwoSurfacesByHandleWithFreshOriginAndClip) {
   EXPECT_EQ(tempdc::Get(&bad), nullptr);
 
   // A third borrower ends the program.
+#ifndef UI_TARGET_EMULATOR  // under the emulator the test program cannot re-run itself
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   uint32_t d = 0;
   EXPECT_EXIT(tempdc::Acquire(&d), ::testing::ExitedWithCode(255), "");
   tempdc::Release(&b);
