@@ -4,4 +4,6 @@
 namespace datalog {
 // Selects the dictionary language that matches the current locale.
 void SelectLanguage();
+// Builds and queues a "dispconf" document (the settings were loaded or saved).
+void LogDispConf();
 }  // namespace datalog

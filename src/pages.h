@@ -27,4 +27,7 @@ constexpr int32_t MSG_USB_ADDED = 170;
 // every page; anything else, or a call before the pages exist, does nothing.
 void SendMessage(uint32_t page, int32_t code, uint32_t a, uint32_t b);
 
+// Makes main page uIdx (only 0 exists) the page of the home slot.
+void SetMainPage(uint32_t uIdx);
+
 }  // namespace pages

@@ -6,6 +6,8 @@
 
 #include "cfglocale.h"
 #include "cfgmodel.h"
+#include "cfgsetting.h"
+#include "cfgsyrup.h"
 #include "support/sandbox.h"
 #include "texttable.h"
 
@@ -24,6 +26,21 @@ TEST(SampleDispenser, ModelAndLocalesLoad) {
   ASSERT_NE(list.Load(), 0);
   EXPECT_EQ(list.GetCount(), 9u);
   EXPECT_EQ(list.FindLocaleLanguage(5, vTextTable), vTextTable.FindLang(L"ko"));
+
+  ASSERT_NE(vCfgLocale.Load(), 0);
+  vCfgBrandDb.Reset();
+  vCfgFlavorDb.Reset();
+  cfgsyrup::LoadBrands();
+  cfgsyrup::LoadFlavors();
+  EXPECT_EQ(vCfgBrandDb.GetCount(), 9u);
+  EXPECT_EQ(vCfgBrandDb.GetCategoryCount(), 4u);
+  EXPECT_EQ(vCfgFlavorDb.GetCount(), 4u);
+  ASSERT_EQ(vCfgSetting.Load(), 1);
+  EXPECT_EQ(vCfgSetting.GetBrandCount(), 7u);
+  EXPECT_EQ(vCfgSetting.GetFlavorCount(), 4u);
+  EXPECT_EQ(vCfgSetting.GetWaterCount(), 2u);
+  EXPECT_EQ(vCfgLocale.GetCurrent(), 1u);
+  vCfgLocale.SetDefaults();
   vTextTable.SelectLang(0);
 }
 

@@ -3,4 +3,5 @@
 
 namespace datalog {
 void SelectLanguage() {}
+void LogDispConf() {}
 }  // namespace datalog

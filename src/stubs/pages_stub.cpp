@@ -17,4 +17,6 @@ void ClearSent() { Sent().clear(); }
 
 namespace pages {
 void SendMessage(uint32_t page, int32_t code, uint32_t a, uint32_t b) { Sent().push_back({page, code, a, b}); }
+// The main page receives MSG_MAIN; recorded like any message to the home slot.
+void SetMainPage(uint32_t) { Sent().push_back({28, MSG_MAIN, 0, 0}); }
 }  // namespace pages

@@ -18,7 +18,12 @@ void* operator new[](size_t n) {
   ++vArrayNews;
   return ::operator new(n);
 }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  ++vArrayNews;
+  return ::operator new(n, std::nothrow);
+}
 void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { ::operator delete(p); }
 
 namespace {
