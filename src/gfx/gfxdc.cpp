@@ -13,9 +13,6 @@ constexpr uint32_t kDefaultPen = 0xFFFFFFFFu;
 constexpr uint32_t kDefaultFill = 0xFF000000u;
 constexpr uint32_t kDefaultOp = 2;
 
-// Alpha of a coverage value; values above 4 count as full coverage.
-constexpr uint8_t kCoverageAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
-
 // Source of a stretch blit whose source rectangle is empty: one transparent pixel.
 const uint32_t kBlankPixel = 0;
 
@@ -332,25 +329,6 @@ void gfxdc_sw::DrawMask(const uint32_t* bits, uint32_t wordsPerRow, const rect& 
   }
 }
 
-namespace {
-
-template <uint32_t OP>
-void AlphaMaskRows(uint32_t pen, const uint32_t* mask, uint32_t wordsPerRow, int32_t mx0, int32_t my0, uint32_t* dst,
-                   ptrdiff_t stride, int32_t w, int32_t h) {
-  for (int32_t y = 0; y < h; ++y, dst += stride) {
-    const uint32_t* row = mask + size_t(my0 + y) * wordsPerRow;
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t mx = static_cast<uint32_t>(mx0 + x);
-      uint32_t alpha = kCoverageAlpha[(row[mx >> 3] >> ((mx & 7) * 4)) & 7];
-      // Coverage 0 leaves the pixel under the source-over forms.
-      if (OP != 10 && alpha == 0) continue;
-      dst[x] = pixelops::Apply(OP, pen, dst[x], alpha);
-    }
-  }
-}
-
-}  // namespace
-
 void gfxdc_sw::DrawAlphaMask(const uint32_t* mask, uint32_t wordsPerRow, const rect& maskRect, int32_t x,
                              int32_t y) {
   uint32_t op = m_uPenOp < pixelops::OP_COUNT ? pixelops::kGlobalForm[m_uPenOp] : 0;
@@ -364,11 +342,9 @@ void gfxdc_sw::DrawAlphaMask(const uint32_t* mask, uint32_t wordsPerRow, const r
     int32_t mx0 = maskRect.x + (part.x - dst.x), my0 = maskRect.y + (part.y - dst.y);
     switch (op) {
       case 1: pixelops::Fill(1, m_uPenColor, d, m_iStride, part.w, part.h); break;
-      case 3: AlphaMaskRows<3>(m_uPenColor, mask, wordsPerRow, mx0, my0, d, m_iStride, part.w, part.h); break;
-      case 5: AlphaMaskRows<5>(m_uPenColor, mask, wordsPerRow, mx0, my0, d, m_iStride, part.w, part.h); break;
-      case 7: AlphaMaskRows<7>(m_uPenColor, mask, wordsPerRow, mx0, my0, d, m_iStride, part.w, part.h); break;
-      case 10: AlphaMaskRows<10>(m_uPenColor, mask, wordsPerRow, mx0, my0, d, m_iStride, part.w, part.h); break;
-      default: break;
+      default:
+        pixelops::CoverageBlend(op, m_uPenColor, mask, wordsPerRow, mx0, my0, d, m_iStride, part.w, part.h);
+        break;
     }
   }
 }

@@ -24,6 +24,16 @@ inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t f) {
   return rb | (g << 8);
 }
 
+inline uint32_t Fade(uint32_t a, uint32_t b, uint32_t w) {
+  // Two opaque pixels mix by the weight itself.
+  if ((a & b) >> 24 == 255) return 0xFF000000u | Mix(a, b, w);
+  uint32_t a1 = Mul(a >> 24, w);
+  uint32_t alpha = (a1 + Mul(255 - w, b >> 24)) & 255;
+  if (alpha == 0) return 0;
+  uint32_t f = (a1 * 255 / alpha) & 255;
+  return (alpha << 24) | Mix(a, b, f);
+}
+
 // Source-over with an effective source alpha sa (the source word's own alpha
 // byte is not read).
 inline uint32_t Over(uint32_t s, uint32_t d, uint32_t sa) {
@@ -70,6 +80,56 @@ inline uint32_t Px(uint32_t s, uint32_t d, uint32_t g) {
   return d;
 }
 
+// True when every one of the n pixels is opaque (a branch-free scan the
+// compiler vectorises).
+inline bool AllOpaque(const uint32_t* d, int32_t n) {
+  uint32_t all = 0xFF000000u;
+  for (int32_t i = 0; i < n; ++i) all &= d[i];
+  return all == 0xFF000000u;
+}
+
+// Two pixels as eight 16-bit channels (bytes B, G, R, A of each, the words
+// being little-endian), for the vector forms of the source-over below; the
+// compiler maps them to SSE2 or NEON.
+typedef uint8_t u8x8 __attribute__((vector_size(8)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+
+// Mul on every lane (exact: the same rounding).
+inline u16x8 MulV(u16x8 c, u16x8 f) {
+  u16x8 t = c * f + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Source-over onto opaque pixels: the result is opaque and each channel mixes
+// by the source alpha (0 and 255 give the destination or the source
+// exactly), with no branch per pixel. With GLOBAL the source alpha is scaled
+// by g first.
+template <bool GLOBAL>
+void OverOpaqueRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+  const u16x8 alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7};
+  const u16x8 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
+  const u16x8 opaque = {0, 0, 0, 255, 0, 0, 0, 255};
+  const u16x8 gv = {uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g),
+                    uint16_t(g)};
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    u8x8 sb, db;
+    memcpy(&sb, s + i, 8);
+    memcpy(&db, d + i, 8);
+    u16x8 sv = __builtin_convertvector(sb, u16x8), dv = __builtin_convertvector(db, u16x8);
+    u16x8 a = __builtin_shuffle(sv, alphaLanes);
+    if (GLOBAL) a = MulV(a, gv);
+    u16x8 r = ((MulV(dv, 255 - a) + MulV(sv, a)) & colourMask) | opaque;
+    u8x8 out = __builtin_convertvector(r, u8x8);
+    memcpy(d + i, &out, 8);
+  }
+  for (; i < n; ++i) {
+    uint32_t sa = s[i] >> 24;
+    if (GLOBAL) sa = Mul(sa, g);
+    d[i] = 0xFF000000u | Mix(s[i], d[i], sa);
+  }
+}
+
 template <uint32_t OP>
 void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrdiff_t srcStride, uint32_t* dst,
          const uint32_t* src, uint32_t alpha) {
@@ -77,6 +137,8 @@ void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrd
     if (step == 1) {
       if constexpr (OP == 1) {
         memmove(dst, src, sizeof(uint32_t) * static_cast<size_t>(count));
+      } else if ((OP == 2 || OP == 3) && (dst + count <= src || src + count <= dst) && AllOpaque(dst, count)) {
+        OverOpaqueRow<OP == 3>(dst, src, count, alpha);
       } else {
         for (int32_t i = 0; i < count; ++i) dst[i] = Px<OP>(src[i], dst[i], alpha);
       }
@@ -103,6 +165,15 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
   uint32_t inv = 255 - sa;
   uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
   for (int32_t y = 0; y < h; ++y, dst += stride) {
+    if (AllOpaque(dst, w)) {
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t d = dst[x];
+        uint32_t rb = MulLanes(d & kLanes, inv) + srb;
+        uint32_t g = MulLanes((d >> 8) & 0xFFu, inv) + sg;
+        dst[x] = 0xFF000000u | rb | (g << 8);
+      }
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) {
       uint32_t d = dst[x];
       if ((d >> 24) == 255) {
@@ -161,7 +232,9 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
   xfmap m = MapOf(t, w, h);
   bool quarter = IsQuarterTurn(t);
   // Source x follows the destination's u (v for quarter turns), source y the other.
-  thread_local std::vector<sample> xs, ys;
+  thread_local std::vector<sample> xsTable, ysTable;
+  std::vector<sample>& xs = xsTable;
+  std::vector<sample>& ys = ysTable;
   const rect& a = src.area;
   const rect& vw = src.view;
   int32_t xFrom = quarter ? part.y : part.x, xN = quarter ? part.h : part.w;
@@ -174,13 +247,15 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
     // columns repeat (always, within a row, unless the transform turns).
     int32_t c0 = INT32_MIN, c1 = INT32_MIN;
     uint32_t m0 = 0, m1 = 0;
-    const sample* sy = &ys[static_cast<size_t>(v - yFrom)];
+    const sample* xt = xs.data();
+    const sample* yt = ys.data();
+    const sample* sy = &yt[v - yFrom];
     auto column = [&](int32_t col) {
       if (col == c1) return m1;
       if (col == c0) return m0;
       const uint32_t* p = src.origin + col;
       uint32_t top = p[ptrdiff_t{sy->i0} * src.stride];
-      uint32_t mix = sy->frac ? CrossFade(p[ptrdiff_t{sy->i1} * src.stride], top, sy->frac) : CrossFade(0, top, 0);
+      uint32_t mix = sy->frac ? Fade(p[ptrdiff_t{sy->i1} * src.stride], top, sy->frac) : ((top >> 24) ? top : 0);
       c0 = c1;
       m0 = m1;
       c1 = col;
@@ -188,13 +263,13 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
       return mix;
     };
     for (int32_t u = part.x; u < part.x + part.w; ++u) {
-      const sample& sx = xs[static_cast<size_t>((quarter ? v : u) - xFrom)];
+      const sample& sx = xt[(quarter ? v : u) - xFrom];
       if (quarter) {
-        sy = &ys[static_cast<size_t>(u - yFrom)];
+        sy = &yt[u - yFrom];
         c0 = c1 = INT32_MIN;
       }
       uint32_t left = column(sx.i0);
-      uint32_t value = sx.frac ? CrossFade(column(sx.i1), left, sx.frac) : left;
+      uint32_t value = sx.frac ? Fade(column(sx.i1), left, sx.frac) : left;
       d[u] = Px<OP>(value, d[u], alpha);
     }
   }
@@ -222,12 +297,67 @@ uint32_t Apply(uint32_t op, uint32_t s, uint32_t d, uint32_t g) {
   }
 }
 
-uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w) {
-  uint32_t a1 = Mul(a >> 24, w);
-  uint32_t alpha = (a1 + Mul(255 - w, b >> 24)) & 255;
-  if (alpha == 0) return 0;
-  uint32_t f = (a1 * 255 / alpha) & 255;
-  return (alpha << 24) | Mix(a, b, f);
+uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w) { return Fade(a, b, w); }
+
+namespace {
+
+constexpr uint8_t kCoverageAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
+
+template <uint32_t OP>
+void CoverageRows(uint32_t color, const uint32_t* mask, uint32_t wordsPerRow, int32_t mx0, int32_t my0,
+                  uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  // Per coverage level, for source-over onto an opaque pixel: the mixing
+  // weight and the source's share of the channels.
+  uint32_t f[8], srb[8], sg[8];
+  for (int c = 0; c < 8; ++c) {
+    f[c] = Mul(color >> 24, kCoverageAlpha[c]);
+    srb[c] = MulLanes(color & kLanes, f[c]);
+    sg[c] = MulLanes((color >> 8) & 0xFFu, f[c]);
+  }
+  for (int32_t y = 0; y < h; ++y, dst += stride) {
+    const uint32_t* row = mask + size_t(my0 + y) * wordsPerRow;
+    if (OP == 3 && AllOpaque(dst, w)) {
+      // Onto opaque pixels without a branch: coverage 0 mixes by weight 0,
+      // which gives the pixel back exactly.
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t mx = static_cast<uint32_t>(mx0 + x);
+        uint32_t c = (row[mx >> 3] >> ((mx & 7) * 4)) & 7, d = dst[x], inv = 255 - f[c];
+        dst[x] = 0xFF000000u | (MulLanes(d & kLanes, inv) + srb[c]) | ((MulLanes((d >> 8) & 0xFFu, inv) + sg[c]) << 8);
+      }
+      continue;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t mx = static_cast<uint32_t>(mx0 + x);
+      uint32_t c = (row[mx >> 3] >> ((mx & 7) * 4)) & 7;
+      if constexpr (OP == 3) {
+        uint32_t d = dst[x];
+        if (f[c] == 0) continue;  // no coverage leaves the pixel
+        if ((d >> 24) == 255) {
+          uint32_t inv = 255 - f[c];
+          dst[x] = 0xFF000000u | (MulLanes(d & kLanes, inv) + srb[c]) | ((MulLanes((d >> 8) & 0xFFu, inv) + sg[c]) << 8);
+        } else {
+          dst[x] = Over(color, d, f[c]);
+        }
+      } else {
+        uint32_t alpha = kCoverageAlpha[c];
+        if (OP != 10 && alpha == 0) continue;
+        dst[x] = Px<OP>(color, dst[x], alpha);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void CoverageBlend(uint32_t op, uint32_t color, const uint32_t* mask, uint32_t wordsPerRow, int32_t mx0, int32_t my0,
+                   uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  switch (op) {
+    case 3: CoverageRows<3>(color, mask, wordsPerRow, mx0, my0, dst, stride, w, h); return;
+    case 5: CoverageRows<5>(color, mask, wordsPerRow, mx0, my0, dst, stride, w, h); return;
+    case 7: CoverageRows<7>(color, mask, wordsPerRow, mx0, my0, dst, stride, w, h); return;
+    case 10: CoverageRows<10>(color, mask, wordsPerRow, mx0, my0, dst, stride, w, h); return;
+    default: return;
+  }
 }
 
 const rowfn kRow[10] = {Row<1>, Row<2>, Row<3>, Row<4>, Row<5>, Row<6>, Row<7>, Row<8>, Row<9>, Row<10>};
@@ -235,9 +365,13 @@ const rowfn kRow[10] = {Row<1>, Row<2>, Row<3>, Row<4>, Row<5>, Row<6>, Row<7>, 
 void Fill(uint32_t op, uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
   if (w <= 0 || h <= 0) return;
   switch (op) {
-    case 1:
-      for (int32_t y = 0; y < h; ++y, dst += stride) std::fill_n(dst, w, color);
+    case 1: {
+      // One row is filled; the others are copies of it, which runs at the
+      // speed of the memory.
+      std::fill_n(dst, w, color);
+      for (int32_t y = 1; y < h; ++y) memcpy(dst + ptrdiff_t{y} * stride, dst, sizeof(uint32_t) * size_t(w));
       return;
+    }
     case 2: FillOver(color, dst, stride, w, h); return;
     case 3: FillOp<3>(color, dst, stride, w, h); return;
     case 4: FillOp<4>(color, dst, stride, w, h); return;
@@ -268,6 +402,17 @@ rect MapToDest(uint32_t t, int32_t w, int32_t h, const rect& srcPart) {
 void TransformBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w,
                    int32_t h, const rect& part, uint32_t alpha) {
   if (op == 0 || op >= OP_COUNT || part.IsEmpty()) return;
+  // A quarter turn reads rows and writes columns: small tiles keep both in
+  // the cache.
+  constexpr int32_t kTile = 32;
+  if (IsQuarterTurn(t) && (part.w > kTile || part.h > kTile)) {
+    for (int32_t ty = part.y; ty < part.y + part.h; ty += kTile)
+      for (int32_t tx = part.x; tx < part.x + part.w; tx += kTile) {
+        rect tile{tx, ty, std::min(kTile, part.x + part.w - tx), std::min(kTile, part.y + part.h - ty)};
+        TransformBlit(op, t, src, dst, dstStride, w, h, tile, alpha);
+      }
+    return;
+  }
   xfmap m = MapOf(t, w, h);
   // The source block that maps onto the part: the images of two corners.
   int32_t u1 = part.x + part.w - 1, v1 = part.y + part.h - 1;

@@ -48,6 +48,14 @@ extern const rowfn kRow[10];
 // Applies operation op with the constant source colour over a w x h block.
 void Fill(uint32_t op, uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h);
 
+// Coverage-mask blend: pixel (x, y) of the w x h block at dst becomes
+// op(color, pixel, alpha) with op a global-alpha form (3, 5, 7 or 10) and
+// alpha the value of coverage c (0..4 give 0, 64, 128, 192, 255; 5..7 count
+// as 4), c being nibble mx0 + x of word row my0 + y of the mask, 8 pixels a
+// word, pixel 0 in the low nibble.
+void CoverageBlend(uint32_t op, uint32_t color, const uint32_t* mask, uint32_t wordsPerRow, int32_t mx0, int32_t my0,
+                   uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h);
+
 // Transforms of a blit (op & 0xE0). A quarter turn swaps width and height.
 enum : uint32_t { XF_NONE = 0, XF_CW = 32, XF_HALF = 64, XF_CCW = 96, XF_MIRROR_X = 128, XF_MIRROR_Y = 160 };
 bool IsTransform(uint32_t t);

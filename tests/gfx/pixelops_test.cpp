@@ -59,15 +59,21 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
   for (int round = 0; round < 2000; ++round) {
     uint32_t op = 1 + rng() % 10, g = rng() & 255, color = RandomPixel(rng);
     int32_t w = 1 + rng() % 9, h = 1 + rng() % 5;
+    bool opaque = rng() % 2;  // opaque destinations take the vector paths
     std::vector<uint32_t> src(size_t(w * h)), dst(size_t(w * h)), want;
     for (auto& p : src) p = RandomPixel(rng);
-    for (auto& p : dst) p = RandomPixel(rng);
+    for (auto& p : dst) p = RandomPixel(rng) | (opaque ? 0xFF000000u : 0);
     // A row routine writing the block mirrored left-right.
     want = dst;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) want[y * w + (w - 1 - x)] = pixelref::Op(op, src[y * w + x], dst[y * w + (w - 1 - x)], g);
     std::vector<uint32_t> got = dst;
     pixelops::kRow[op - 1](w, h, w + w, -1, w, got.data() + w - 1, src.data(), g);
+    ASSERT_EQ(got, want) << op;
+    // The same row routine writing forwards.
+    for (int k = 0; k < w * h; ++k) want[k] = pixelref::Op(op, src[k], dst[k], g);
+    got = dst;
+    pixelops::kRow[op - 1](w, h, 0, 1, w, got.data(), src.data(), g);
     ASSERT_EQ(got, want) << op;
     // A fill of the block with one colour.
     for (int k = 0; k < w * h; ++k) want[k] = pixelref::Op(op, color, dst[k], 255);
