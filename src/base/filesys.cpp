@@ -364,12 +364,14 @@ filesystmpfile* CreateTmpFile(const wchar_t* target, const wchar_t* tmpName, boo
   if (!target) return nullptr;
   std::wstring t(target);
   size_t slash = t.rfind(L'/');
-  std::wstring folder = slash == std::wstring::npos ? std::wstring() : t.substr(0, slash);
-  if (IsDotName(slash == std::wstring::npos ? t : t.substr(slash + 1))) return nullptr;
-  std::string folderUtf8 = utf8str(folder.c_str()).GetText();
+  // A target without a folder keeps its temporary file beside it, in the
+  // current folder (not in "/").
+  bool relative = slash == std::wstring::npos;
+  std::wstring folder = relative ? std::wstring(L".") : t.substr(0, slash);
+  if (IsDotName(relative ? t : t.substr(slash + 1))) return nullptr;
   if (!tmpName) {
     widestr tmp;
-    int fd = MakeUnique(folderUtf8.empty() ? std::string(".") : folderUtf8, tmp);
+    int fd = MakeUnique(utf8str(folder.c_str()).GetText(), tmp);
     if (fd < 0) return nullptr;
     fchmod(fd, 0660);
     return Wrap(fd, widestr(target), tmp);
@@ -378,7 +380,7 @@ filesystmpfile* CreateTmpFile(const wchar_t* target, const wchar_t* tmpName, boo
   size_t nslash = n.rfind(L'/');
   if (nslash != std::wstring::npos) n = n.substr(nslash + 1);
   if (IsDotName(n)) return nullptr;
-  widestr tmp((folder + L"/" + n).c_str());
+  widestr tmp(((relative ? std::wstring() : folder + L"/") + n).c_str());
   std::string resolved = uiroot::Resolve(utf8str(tmp).GetText());
   if (replace) {
     struct stat st;

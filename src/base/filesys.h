@@ -70,7 +70,9 @@ enum location { ON_DEVICE = 0, ON_USB = 1 };
 
 // Ids up to 12: the folder (or its place under "/usb"), then "/" sub and
 // "/" name when given (an empty text still adds its "/"). FOLDER_EXE: the
-// executable's path. Null for other ids and refused names. UTF-8.
+// executable's real path from /proc/self/exe, already a path of this machine:
+// it is opened as it is, never taken under the root. Null for other ids and
+// refused names. UTF-8.
 const char* GetPath(uint32_t folder, const wchar_t* sub = nullptr, const wchar_t* name = nullptr,
                     location where = ON_DEVICE);
 // The same in a new array the caller deletes with delete[].

@@ -282,6 +282,16 @@ TEST_F(SafeSave, NamesAndUniqueFiles) {
   EXPECT_TRUE(f->Commit());
   EXPECT_EQ(root.ReadFile("/var/zerbix/settings.xml"), "new");
 
+  // A target without a folder keeps its temporary file in the current folder.
+  f.reset(filesys::CreateTmpFile(L"local.xml", L"local.tmp", true, false));
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(f->GetTmpPath(), L"local.tmp");
+  f->Discard();
+  f.reset(filesys::CreateTmpFile(L"local.xml", nullptr, true, false));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::wstring(f->GetTmpPath()).substr(0, 5), L"./tmp");
+  f->Discard();
+
   f.reset(filesys::CreateScratchFile(L"/var/zerbix", false));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->GetPath(), nullptr);

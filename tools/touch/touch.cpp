@@ -95,8 +95,8 @@ bool Send(feed& f, std::vector<struct input_event> events) {
   struct timeval now;
   gettimeofday(&now, nullptr);
   for (struct input_event& e : events) {
-    e.time.tv_sec = now.tv_sec;
-    e.time.tv_usec = now.tv_usec;
+    e.input_event_sec = now.tv_sec;
+    e.input_event_usec = now.tv_usec;
   }
   size_t n = events.size() * sizeof(struct input_event);
   if (write(f.m_iFd, events.data(), n) != static_cast<ssize_t>(n)) {
