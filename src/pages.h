@@ -27,6 +27,12 @@ constexpr int32_t MSG_USB_ADDED = 170;
 // every page; anything else, or a call before the pages exist, does nothing.
 void SendMessage(uint32_t page, int32_t code, uint32_t a, uint32_t b);
 
+// Builds every page once; shows and starts the home page; deletes them.
+void CreateAll();
+void Start();
+void DestroyAll();
+void ShowPage(uint32_t page);
+
 // Makes main page uIdx (only 0 exists) the page of the home slot.
 void SetMainPage(uint32_t uIdx);
 

@@ -2,6 +2,9 @@
 #include "datalog.h"
 
 namespace datalog {
+void Init() {}
+void Shutdown() {}
+void Poll() {}
 void SelectLanguage() {}
 void LogDispConf() {}
 }  // namespace datalog

@@ -1,0 +1,7 @@
+// Pour control and accounting. Minimal interface until the pour is built.
+#pragma once
+
+namespace pour {
+void Reset();
+void Poll();
+}  // namespace pour
