@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8str.h"
+#include "base/xpathdoc.h"
 #include "base/syscfgsystem.h"
 #include "hostmount.h"
 #include "support/sandbox.h"
@@ -210,6 +211,20 @@ TEST_F(SafeSave, EveryFailingStepKeepsTheOldContent) {
     EXPECT_EQ(root.ReadFile("/var/zerbix/settings.xml"), "old") << r.step;
     EXPECT_FALSE(root.Exists("/var/zerbix/settings.tmp")) << r.step;
   }
+}
+
+TEST_F(SafeSave, DocumentsSaveThroughTheStream) {
+  std::unique_ptr<xpathdoc> doc(xpathdoc::Create("settings"));
+  ASSERT_TRUE(doc->SetText("/settings/volume", "12"));
+  std::unique_ptr<filesystmpfile> f(Create());
+  ASSERT_NE(f, nullptr);
+  ASSERT_GT(doc->SaveTo(f->GetFile()), 0);
+  EXPECT_TRUE(f->Commit());
+  std::unique_ptr<xpathdoc> back(xpathdoc::Load("/var/zerbix/settings.xml"));
+  ASSERT_NE(back, nullptr);
+  widestr v;
+  EXPECT_TRUE(back->GetString("/settings/volume", v));
+  EXPECT_EQ(v, widestr(L"12"));
 }
 
 TEST_F(SafeSave, FailedFolderSyncIsReported) {
