@@ -88,46 +88,81 @@ inline bool AllOpaque(const uint32_t* d, int32_t n) {
   return all == 0xFF000000u;
 }
 
-// Two pixels as eight 16-bit channels (bytes B, G, R, A of each, the words
-// being little-endian), for the vector forms of the source-over below; the
-// compiler maps them to SSE2 or NEON.
-typedef uint8_t u8x8 __attribute__((vector_size(8)));
-typedef uint16_t u16x8 __attribute__((vector_size(16)));
+// Four pixels as sixteen 16-bit channels (bytes B, G, R, A of each, the
+// words being little-endian), for the vector form of the source-over below;
+// the compiler maps them to SSE2, AVX2 or NEON.
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
 
-// Mul on every lane (exact: the same rounding).
-inline u16x8 MulV(u16x8 c, u16x8 f) {
-  u16x8 t = c * f + 128;
-  return (t + (t >> 8)) >> 8;
-}
+// Mul on every lane (exact: the same rounding). A macro: a function taking
+// 32-byte vectors would have another calling convention with and without AVX.
+#define UI_MULV(out, c, f)      \
+  do {                          \
+    u16x16 t_ = (c) * (f) + 128; \
+    out = (t_ + (t_ >> 8)) >> 8; \
+  } while (0)
 
 // Source-over onto opaque pixels: the result is opaque and each channel mixes
 // by the source alpha (0 and 255 give the destination or the source
 // exactly), with no branch per pixel. With GLOBAL the source alpha is scaled
 // by g first.
 template <bool GLOBAL>
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void OverOpaqueRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
-  const u16x8 alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7};
-  const u16x8 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
-  const u16x8 opaque = {0, 0, 0, 255, 0, 0, 0, 255};
-  const u16x8 gv = {uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(g),
-                    uint16_t(g)};
+  const u16x16 alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+  const u16x16 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0,
+                             0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
+  const u16x16 opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  const u16x16 gv = u16x16{} + uint16_t(g);
   int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    u8x8 sb, db;
-    memcpy(&sb, s + i, 8);
-    memcpy(&db, d + i, 8);
-    u16x8 sv = __builtin_convertvector(sb, u16x8), dv = __builtin_convertvector(db, u16x8);
-    u16x8 a = __builtin_shuffle(sv, alphaLanes);
-    if (GLOBAL) a = MulV(a, gv);
-    u16x8 r = ((MulV(dv, 255 - a) + MulV(sv, a)) & colourMask) | opaque;
-    u8x8 out = __builtin_convertvector(r, u8x8);
-    memcpy(d + i, &out, 8);
+  for (; i + 4 <= n; i += 4) {
+    u8x16 sb, db;
+    memcpy(&sb, s + i, 16);
+    memcpy(&db, d + i, 16);
+    u16x16 sv = __builtin_convertvector(sb, u16x16), dv = __builtin_convertvector(db, u16x16);
+    u16x16 a = __builtin_shuffle(sv, alphaLanes);
+    if (GLOBAL) UI_MULV(a, a, gv);
+    u16x16 keep, take;
+    UI_MULV(keep, dv, 255 - a);
+    UI_MULV(take, sv, a);
+    u16x16 r = ((keep + take) & colourMask) | opaque;
+    u8x16 out = __builtin_convertvector(r, u8x16);
+    memcpy(d + i, &out, 16);
   }
   for (; i < n; ++i) {
     uint32_t sa = s[i] >> 24;
     if (GLOBAL) sa = Mul(sa, g);
     d[i] = 0xFF000000u | Mix(s[i], d[i], sa);
   }
+}
+
+// A constant source-over onto opaque pixels: srb and sg are the source's
+// share of the channels (MulLanes by its alpha), inv 255 minus that alpha.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FillOverOpaqueRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa) {
+  u8x16 cb;
+  uint32_t four[4] = {color, color, color, color};
+  memcpy(&cb, four, 16);
+  const u16x16 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0,
+                             0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
+  const u16x16 opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  const u16x16 av = u16x16{} + uint16_t(sa), inv = 255 - av;
+  u16x16 take;
+  UI_MULV(take, __builtin_convertvector(cb, u16x16), av);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    u8x16 db;
+    memcpy(&db, d + i, 16);
+    u16x16 keep;
+    UI_MULV(keep, __builtin_convertvector(db, u16x16), inv);
+    u8x16 out = __builtin_convertvector(((keep + take) & colourMask) | opaque, u8x16);
+    memcpy(d + i, &out, 16);
+  }
+  for (; i < n; ++i) d[i] = 0xFF000000u | Mix(color, d[i], sa);
 }
 
 template <uint32_t OP>
@@ -166,12 +201,7 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
   uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
   for (int32_t y = 0; y < h; ++y, dst += stride) {
     if (AllOpaque(dst, w)) {
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t d = dst[x];
-        uint32_t rb = MulLanes(d & kLanes, inv) + srb;
-        uint32_t g = MulLanes((d >> 8) & 0xFFu, inv) + sg;
-        dst[x] = 0xFF000000u | rb | (g << 8);
-      }
+      FillOverOpaqueRow(dst, w, color, sa);
       continue;
     }
     for (int32_t x = 0; x < w; ++x) {

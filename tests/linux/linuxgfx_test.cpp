@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "base/syscfgsystem.h"
 #include "fbfile.h"
 #include "fbshot.h"
 #include "gal2d.h"
@@ -291,6 +292,27 @@ TEST_F(Screen, BootScreenReadsBackThroughFbshot) {
     screen.Flip();  // every buffer shows the same picture
     ASSERT_TRUE(WaitFlipDone(screen));
   }
+}
+
+TEST(ScreenState, OpenTakesTheDeviceFromTheSystemSetting) {
+  testsupport::SandboxRoot box;
+  box.WriteFile("/var/system.xml", "<system><settings><fb>/dev/fb7</fb></settings></system>");
+  box.WriteFile("/dev/fb7", "");
+  syscfgsystem::Load();
+  ASSERT_TRUE(vScreen.Open());
+  EXPECT_EQ(linuxgfx::GetScreen(0), &vScreen);
+  EXPECT_EQ(linuxgfx::GetScreen(1), nullptr);
+  EXPECT_NE(linuxgfx::GetEngine(), nullptr);
+  ASSERT_TRUE(WaitFlipDone(vScreen));
+  vScreen.Flip();
+  vScreen.Close();  // waits for the pan of that flip
+  EXPECT_EQ(fbfile::ReadPanOffset(box.Path("/dev/fb7")), 768u);
+  EXPECT_EQ(linuxgfx::GetScreen(0), nullptr);
+  EXPECT_EQ(linuxgfx::GetEngine(), nullptr);
+  // The screen opens again after a close.
+  ASSERT_TRUE(vScreen.Open());
+  vScreen.Close();
+  syscfgsystem::Unload();
 }
 
 TEST(ScreenState, ScreensAreNullUntilOpen) {
