@@ -28,12 +28,20 @@ struct state {
   fb_var_screeninfo var;
 };
 
-std::mutex vLock;
-std::condition_variable vGateChanged;
-std::map<int, state> vFiles;
-std::map<std::string, uint32_t> vPans;
-bool vGateOpen = true;
-bool vWaitingAtGate = false;
+// Never destroyed: the screen's static destructor may still close its file.
+struct registry {
+  std::mutex lock;
+  std::condition_variable gateChanged;
+  std::map<int, state> files;
+  std::map<std::string, uint32_t> pans;
+  bool gateOpen = true;
+  bool waitingAtGate = false;
+};
+
+registry& Registry() {
+  static registry* r = new registry;
+  return *r;
+}
 
 fb_var_screeninfo InitialVar() {
   fb_var_screeninfo v;
@@ -66,19 +74,19 @@ bool WritePanFile(const std::string& path, uint32_t offset) {
 }  // namespace
 
 void Attach(int fd, const std::string& path) {
-  std::lock_guard<std::mutex> g(vLock);
-  vFiles[fd] = {path, InitialVar()};
+  std::lock_guard<std::mutex> g(Registry().lock);
+  Registry().files[fd] = {path, InitialVar()};
 }
 
 void Detach(int fd) {
-  std::lock_guard<std::mutex> g(vLock);
-  vFiles.erase(fd);
+  std::lock_guard<std::mutex> g(Registry().lock);
+  Registry().files.erase(fd);
 }
 
 int Request(int fd, unsigned long request, void* arg) {
-  std::unique_lock<std::mutex> g(vLock);
-  auto it = vFiles.find(fd);
-  if (it == vFiles.end() || !arg) {
+  std::unique_lock<std::mutex> g(Registry().lock);
+  auto it = Registry().files.find(fd);
+  if (it == Registry().files.end() || !arg) {
     errno = EBADF;
     return -1;
   }
@@ -115,17 +123,17 @@ int Request(int fd, unsigned long request, void* arg) {
         errno = EINVAL;
         return -1;
       }
-      vWaitingAtGate = !vGateOpen;
-      vGateChanged.notify_all();
-      vGateChanged.wait(g, [] { return vGateOpen; });
-      vWaitingAtGate = false;
-      auto again = vFiles.find(fd);
-      if (again == vFiles.end()) {
+      Registry().waitingAtGate = !Registry().gateOpen;
+      Registry().gateChanged.notify_all();
+      Registry().gateChanged.wait(g, [] { return Registry().gateOpen; });
+      Registry().waitingAtGate = false;
+      auto again = Registry().files.find(fd);
+      if (again == Registry().files.end()) {
         errno = EBADF;
         return -1;
       }
       again->second.var.yoffset = v.yoffset;
-      ++vPans[again->second.path];
+      ++Registry().pans[again->second.path];
       if (!WritePanFile(again->second.path, v.yoffset)) return -1;
       return 0;
     }
@@ -150,20 +158,20 @@ void Unmap(void* memory, size_t bytes) {
 }
 
 void SetPanGate(bool open) {
-  std::lock_guard<std::mutex> g(vLock);
-  vGateOpen = open;
-  vGateChanged.notify_all();
+  std::lock_guard<std::mutex> g(Registry().lock);
+  Registry().gateOpen = open;
+  Registry().gateChanged.notify_all();
 }
 
 void WaitPanAtGate() {
-  std::unique_lock<std::mutex> g(vLock);
-  vGateChanged.wait(g, [] { return vWaitingAtGate; });
+  std::unique_lock<std::mutex> g(Registry().lock);
+  Registry().gateChanged.wait(g, [] { return Registry().waitingAtGate; });
 }
 
 uint32_t GetPanCount(const std::string& path) {
-  std::lock_guard<std::mutex> g(vLock);
-  auto it = vPans.find(path);
-  return it == vPans.end() ? 0 : it->second;
+  std::lock_guard<std::mutex> g(Registry().lock);
+  auto it = Registry().pans.find(path);
+  return it == Registry().pans.end() ? 0 : it->second;
 }
 
 uint32_t ReadPanOffset(const std::string& path) {

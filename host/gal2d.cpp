@@ -61,9 +61,11 @@ struct arena {
   std::vector<std::pair<uint32_t, std::pair<uint8_t*, uint64_t>>> windows;  // address -> memory, bytes
 };
 
+// Never destroyed: surfaces and the screen may let go of engine memory from
+// static destructors at exit.
 arena& Arena() {
-  static arena a;
-  return a;
+  static arena* a = new arena;
+  return *a;
 }
 
 std::atomic<uint64_t> vClears{0}, vBlits{0}, vFilterBlits{0}, vFailures{0};

@@ -96,14 +96,6 @@ void ReferenceBlit(gfxdc_sw& dst, std::vector<uint32_t>& out, uint32_t op, const
     }
 }
 
-uint32_t RandomPixel(std::mt19937& rng) {
-  uint32_t p = rng();
-  switch (rng() % 4) {
-    case 0: return p | 0xFF000000u;
-    case 1: return p & 0x00FFFFFFu;
-    default: return p;
-  }
-}
 
 TEST(GfxdcSw, BlitMatchesReferenceOnRandomSurfaces) {
   std::mt19937 rng(2024);
@@ -111,8 +103,8 @@ TEST(GfxdcSw, BlitMatchesReferenceOnRandomSurfaces) {
   for (int round = 0; round < 6000; ++round) {
     testdc src(1 + rng() % 9, 1 + rng() % 8), dst(1 + rng() % 12, 1 + rng() % 10);
     std::vector<uint32_t> sp(size_t(src.GetWidth() * src.GetHeight())), dp(size_t(dst.GetWidth() * dst.GetHeight()));
-    for (auto& p : sp) p = RandomPixel(rng);
-    for (auto& p : dp) p = RandomPixel(rng);
+    for (auto& p : sp) p = pixelref::RandomPixel(rng);
+    for (auto& p : dp) p = pixelref::RandomPixel(rng);
     Load(src, sp);
     Load(dst, dp);
     src.SetOrigin(int(rng() % 5) - 2, int(rng() % 5) - 2);

@@ -34,20 +34,11 @@ TEST(PixelOps, WorkedValues) {
   for (const auto& c : cases) EXPECT_EQ(pixelops::Apply(c.op, c.s, c.d, c.g), c.want) << c.op << " " << std::hex << c.s;
 }
 
-uint32_t RandomPixel(std::mt19937& rng) {
-  // Alphas 0 and 255 are common in images; give them weight.
-  uint32_t p = rng();
-  switch (rng() % 4) {
-    case 0: return p | 0xFF000000u;
-    case 1: return p & 0x00FFFFFFu;
-    default: return p;
-  }
-}
 
 TEST(PixelOps, TableMatchesReferenceOnRandomPixels) {
   std::mt19937 rng(7);
   for (int i = 0; i < 200000; ++i) {
-    uint32_t op = rng() % pixelops::OP_COUNT, s = RandomPixel(rng), d = RandomPixel(rng), g = rng() & 255;
+    uint32_t op = rng() % pixelops::OP_COUNT, s = pixelref::RandomPixel(rng), d = pixelref::RandomPixel(rng), g = rng() & 255;
     ASSERT_EQ(pixelops::Apply(op, s, d, g), pixelref::Op(op, s, d, g)) << op << std::hex << " " << s << " " << d;
     uint32_t w = rng() & 255;
     ASSERT_EQ(pixelops::CrossFade(s, d, w), pixelref::CrossFade(s, d, w));
@@ -57,12 +48,12 @@ TEST(PixelOps, TableMatchesReferenceOnRandomPixels) {
 TEST(PixelOps, RowsAndFillsMatchTheTable) {
   std::mt19937 rng(11);
   for (int round = 0; round < 2000; ++round) {
-    uint32_t op = 1 + rng() % 10, g = rng() & 255, color = RandomPixel(rng);
+    uint32_t op = 1 + rng() % 10, g = rng() & 255, color = pixelref::RandomPixel(rng);
     int32_t w = 1 + rng() % 9, h = 1 + rng() % 5;
     bool opaque = rng() % 2;  // opaque destinations take the vector paths
     std::vector<uint32_t> src(size_t(w * h)), dst(size_t(w * h)), want;
-    for (auto& p : src) p = RandomPixel(rng);
-    for (auto& p : dst) p = RandomPixel(rng) | (opaque ? 0xFF000000u : 0);
+    for (auto& p : src) p = pixelref::RandomPixel(rng);
+    for (auto& p : dst) p = pixelref::RandomPixel(rng) | (opaque ? 0xFF000000u : 0);
     // A row routine writing the block mirrored left-right.
     want = dst;
     for (int y = 0; y < h; ++y)

@@ -50,4 +50,17 @@ inline uint32_t CrossFade(uint32_t pa, uint32_t pb, uint32_t w) {
   return Pack(a, c[2], c[1], c[0]);
 }
 
+// A random pixel for the reference tests: alphas 0 and 255, common in
+// images, get extra weight.
+template <class R>
+uint32_t RandomPixel(R& rng, bool opaque = false) {
+  uint32_t p = static_cast<uint32_t>(rng());
+  if (opaque) return p | 0xFF000000u;
+  switch (rng() % 4) {
+    case 0: return p | 0xFF000000u;
+    case 1: return p & 0x00FFFFFFu;
+    default: return p;
+  }
+}
+
 }  // namespace pixelref

@@ -180,15 +180,6 @@ TEST_F(Screen, EngineBuffersHaveAlignedRowsAndAreSharedByCount) {
   EXPECT_EQ(gal2dhost::GetArenaInUse(), inUse);
 }
 
-uint32_t RandomPixel(std::mt19937& rng, bool opaque) {
-  uint32_t p = rng();
-  if (opaque) return p | 0xFF000000u;
-  switch (rng() % 4) {
-    case 0: return p | 0xFF000000u;
-    case 1: return p & 0x00FFFFFFu;
-    default: return p;
-  }
-}
 
 TEST_F(Screen, EnginePathMatchesSoftwarePathOnRandomSurfaces) {
   std::mt19937 rng(31337);
@@ -206,13 +197,13 @@ TEST_F(Screen, EnginePathMatchesSoftwarePathOnRandomSurfaces) {
     bool opaqueDst = mode == 2, opaqueSrc = mode == 4;
     for (int y = 0; y < sh; ++y)
       for (int x = 0; x < sw; ++x) {
-        uint32_t p = RandomPixel(rng, opaqueSrc);
+        uint32_t p = pixelref::RandomPixel(rng, opaqueSrc);
         esrc.PutPixel(x, y, p);
         ssrc.PutPixel(x, y, p);
       }
     for (int y = 0; y < dh; ++y)
       for (int x = 0; x < dw; ++x) {
-        uint32_t p = RandomPixel(rng, opaqueDst);
+        uint32_t p = pixelref::RandomPixel(rng, opaqueDst);
         edst.PutPixel(x, y, p);
         sdst.PutPixel(x, y, p);
       }
@@ -224,7 +215,7 @@ TEST_F(Screen, EnginePathMatchesSoftwarePathOnRandomSurfaces) {
     edst.SetOrigin(ox, oy);
     sdst.SetOrigin(ox, oy);
     if (fill) {
-      uint32_t color = RandomPixel(rng, mode == 4);
+      uint32_t color = pixelref::RandomPixel(rng, mode == 4);
       edst.SetFillColorMode(color, mode);
       sdst.SetFillColorMode(color, mode);
       rect r{int(rng() % 28) - 4, int(rng() % 20) - 4, int(rng() % 20), int(rng() % 16)};
