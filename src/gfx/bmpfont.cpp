@@ -157,6 +157,38 @@ void ToPixels(int64_t v, int64_t extent, int32_t* pos, int32_t* size) {
   *size = extent > 0 ? Clamp32(FloorHalf(v + extent + 1) - first) : 0;
 }
 
+// n (1..32) bits of an atlas row from bit `start`, least significant first.
+uint32_t Bits(const uint32_t* row, uint32_t start, uint32_t n) {
+  const uint32_t shift = start % 32;
+  uint64_t v = row[start / 32] >> shift;
+  if (shift + n > 32) v |= static_cast<uint64_t>(row[start / 32 + 1]) << (32 - shift);
+  return static_cast<uint32_t>(n < 32 ? v & ((uint64_t{1} << n) - 1) : v);
+}
+
+// Bit i of the low 16 bits goes to bit 2i.
+struct spreadtable {
+  uint16_t a[256];
+  constexpr spreadtable() : a() {
+    for (uint32_t v = 0; v < 256; ++v)
+      for (uint32_t i = 0; i < 8; ++i)
+        if (v >> i & 1) a[v] = static_cast<uint16_t>(a[v] | 1u << (2 * i));
+  }
+};
+constexpr spreadtable kSpread;
+
+uint32_t Spread16(uint32_t x) { return kSpread.a[x & 0xFF] | static_cast<uint32_t>(kSpread.a[(x >> 8) & 0xFF]) << 16; }
+
+// Narrows [*lo, *hi) to the steps k for which base + step k lies in [a, b).
+void ClipSteps(int64_t base, int step, int64_t a, int64_t b, int64_t* lo, int64_t* hi) {
+  if (step > 0) {
+    *lo = std::max(*lo, a - base);
+    *hi = std::min(*hi, b - base);
+  } else {
+    *lo = std::max(*lo, base - b + 1);
+    *hi = std::min(*hi, base - a + 1);
+  }
+}
+
 // Rasterises the lines of a measured block into the mask. (ox, oy) is the
 // mask's top-left sample (the clip bounds' corner, font units); only samples
 // inside `area` (mask samples) are set.
@@ -203,17 +235,37 @@ void Rasterise(const block& b, const fontdef* font, const wchar_t* text, const w
       for (int64_t r = 0; r < L; ++r) {
         const uint32_t* row = font->pAtlas + static_cast<size_t>(g.uRow + r) * font->uStride;
         const int64_t ur = ax + m[0] * dx0 + m[1] * (top + r), vr = ay + m[2] * dx0 + m[3] * (top + r);
-        // Bits g.uX .. g.uX + width - 1 of the row, a word at a time.
-        uint32_t bit = g.uX, stop = g.uX + g.uWidth;
-        while (bit < stop) {
-          uint32_t word = row[bit / 32] >> (bit % 32);
-          uint32_t take = std::min<uint32_t>(32 - bit % 32, stop - bit);
-          if (take < 32) word &= (1u << take) - 1;
+        // Glyph column k lands on (ur + m[0] k, vr + m[2] k); one of the two
+        // is fixed. Keep the columns that land inside the area.
+        int64_t kLo = 0, kHi = g.uWidth;
+        if (m[0] != 0) {
+          if (vr < aT || vr >= aB) continue;
+          ClipSteps(ur, m[0], aL, aR, &kLo, &kHi);
+        } else {
+          if (ur < aL || ur >= aR) continue;
+          ClipSteps(vr, m[2], aT, aB, &kLo, &kHi);
+        }
+        if (kLo >= kHi) continue;
+        if (m[0] == 1) {
+          // Along a mask row: up to 16 samples fill alternate bits of a word.
+          uint32_t* mrow = mask + static_cast<size_t>(vr >> 1) * MASK_WORDS_PER_ROW;
+          const uint32_t odd = static_cast<uint32_t>(vr & 1);
+          for (int64_t u = ur + kLo, uEnd = ur + kHi; u < uEnd;) {
+            const uint32_t off = static_cast<uint32_t>(u & 15);
+            const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(16 - off, uEnd - u));
+            if (const uint32_t bits = Bits(row, g.uX + static_cast<uint32_t>(u - ur), n))
+              mrow[u >> 4] |= Spread16(bits) << (2 * off + odd);
+            u += n;
+          }
+          continue;
+        }
+        for (uint32_t bit = g.uX + static_cast<uint32_t>(kLo), stop = g.uX + static_cast<uint32_t>(kHi); bit < stop;) {
+          const uint32_t take = std::min<uint32_t>(32 - bit % 32, stop - bit);
+          uint32_t word = Bits(row, bit, take);
           while (word) {
-            int64_t k = bit - g.uX + __builtin_ctz(word);
+            const int64_t k = bit - g.uX + __builtin_ctz(word);
             word &= word - 1;
-            int64_t u = ur + m[0] * k, v = vr + m[2] * k;
-            if (u < aL || u >= aR || v < aT || v >= aB) continue;
+            const int64_t u = ur + m[0] * k, v = vr + m[2] * k;
             mask[static_cast<size_t>(v >> 1) * MASK_WORDS_PER_ROW + static_cast<size_t>(u >> 4)] |=
                 1u << (((u & 15) << 1) | (v & 1));
           }
