@@ -9,3 +9,6 @@ mkdir -p "$root"
 cp -r "$top/data/sample/." "$root/"
 python3 "$top/tools/sample/mkflags.py" "$root/usr/zerbix/images/flags"
 python3 "$top/tools/sample/mkboard.py" "$root"
+# The file-backed framebuffer that the sample's "fb" setting names.
+mkdir -p "$root/dev"
+: > "$root/dev/fb0"

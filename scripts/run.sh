@@ -28,7 +28,18 @@ build/host/sim/sysmanpeer --zonefile /usr/zerbix/zones.tbl > "$sandbox/sysmanpee
 sysman=$!
 build/host/sim/videopeer > "$sandbox/videopeer.log" &
 video=$!
-trap 'kill "$board" "$sysman" "$video" 2>/dev/null; wait "$board" "$sysman" "$video" 2>/dev/null' EXIT
+cleanup() {
+  rc=$?
+  trap - EXIT
+  kill "$board" "$sysman" "$video" 2>/dev/null
+  wait 2>/dev/null
+  exit "$rc"
+}
+trap cleanup EXIT
+# Ctrl-C reaches the program, which stops cleanly; the script waits for it.
+trap ':' INT TERM
+echo "Look at the screen: build/host/tools/fbshot/fbshot $sandbox/dev/fb0 screen.png"
+echo "Touch it: build/host/tools/touch/touch (see README); serial log: $sandbox/dispctl-requests.log"
 status=0
 build/host/ui || status=$?
 exit "$status"

@@ -9,6 +9,7 @@
 
 #include "base/osutil.h"
 #include "linux/app.h"
+#include "linux/linuxgfx.h"
 #include "linux/linuxserial.h"
 #include "secureuser.h"
 
@@ -63,6 +64,8 @@ void FeedWatchdog() { FeedWatchdogLevel(secureuser::GetCurrentLevel()); }
 void CloseWatchdog() {
   if (vWatchdogFd >= 0) WriteChar('V');
 }
+
+linuxgfx* GetScreen(uint32_t index) { return linuxgfx::GetScreen(index); }
 
 uint32_t Run() {
   int fd = linuxserial::GetFd();

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class linuxgfx;
+
 namespace mainloop {
 
 // Runs passes (app::Tick, then the watchdog) until the quit flag is set; 0.
@@ -23,5 +25,8 @@ void FeedWatchdog();
 void FeedWatchdogLevel(uint32_t level);
 // Writes "V" when a descriptor is set.
 void CloseWatchdog();
+
+// Screen 0 while it is open, else null (index 1 is always null here).
+linuxgfx* GetScreen(uint32_t index);
 
 }  // namespace mainloop

@@ -3,6 +3,10 @@
 #include "images.h"
 
 namespace images {
+void Init() {}
+void EndDeferredReload() {}
+void Shutdown() {}
+void Poll() {}
 bool CreateSets(uint32_t) { return true; }
 void SetRef(uint32_t, uint32_t, uint32_t, uint8_t, const widestr&, uint16_t, uint8_t) {}
 void SetFile(uint32_t, uint32_t, uint32_t, const widestr&) {}

@@ -1,0 +1,206 @@
+// The real executable under a sandbox root: start-up, the watchdog
+// characters, clean and failed stops, and the README's run command.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/boardsim.h"
+#include "support/peerproc.h"
+#include "support/sandbox.h"
+#include "support/target.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+// One run of ui: standard error and the watchdog pipe are read back.
+class UiProcess {
+ public:
+  UiProcess(const std::string& root, const std::vector<std::string>& args, bool watchdog) {
+    int err[2], wd[2];
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe(wd), 0);
+    m_pid = fork();
+    if (m_pid == 0) {
+      setenv("UI_ROOT", root.c_str(), 1);
+      dup2(err[1], 2);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      close(wd[0]);
+      std::vector<std::string> a = args;
+      if (watchdog) a.insert(a.begin(), std::to_string(wd[1]));
+      testsupport::ExecTarget(std::string(UI_BINARY_DIR) + "/ui", a);
+      _exit(127);
+    }
+    close(err[1]);
+    close(wd[1]);
+    m_err = err[0];
+    m_wd = wd[0];
+    fcntl(m_err, F_SETFL, O_NONBLOCK);
+    fcntl(m_wd, F_SETFL, O_NONBLOCK);
+  }
+  ~UiProcess() {
+    if (m_pid > 0 && !m_done) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    close(m_err);
+    close(m_wd);
+  }
+  UiProcess(const UiProcess&) = delete;
+  UiProcess& operator=(const UiProcess&) = delete;
+
+  void Drain() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(m_err, buf, sizeof buf)) > 0) m_log.append(buf, static_cast<size_t>(n));
+    while ((n = read(m_wd, buf, sizeof buf)) > 0) m_watchdog.append(buf, static_cast<size_t>(n));
+  }
+  // Waits (60 s at most, a guard against hanging) until the log holds text.
+  bool WaitFor(const std::string& text) {
+    auto end = clk::now() + std::chrono::seconds(60);
+    while (clk::now() < end) {
+      Drain();
+      if (m_log.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Sends sig (none for 0) and waits for the exit status (-1 killed, -2 still running).
+  int Stop(int sig) {
+    if (sig) kill(m_pid, sig);
+    int status = 0;
+    auto end = clk::now() + std::chrono::seconds(60);
+    while (clk::now() < end) {
+      Drain();
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_done = true;
+        Drain();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -2;
+  }
+  const std::string& Log() const { return m_log; }
+  const std::string& Watchdog() const { return m_watchdog; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_err = -1, m_wd = -1;
+  bool m_done = false;
+  std::string m_log, m_watchdog;
+};
+
+struct UiTest : ::testing::Test {
+  testsupport::SandboxRoot box;
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::EnterPrivateNetwork());
+    std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  void LinkBoard(const testsupport::BoardSim& board) {
+    ASSERT_EQ(symlink(board.SlavePath().c_str(), box.Path("/dev/ttydispctl").c_str()), 0);
+  }
+};
+
+TEST_F(UiTest, StopsCleanlyOnSigtermWithTheWatchdogFed) {
+  testsupport::BoardSim board;
+  LinkBoard(board);
+  UiProcess ui(box.Root(), {}, true);
+  ASSERT_TRUE(ui.WaitFor("Ready\n")) << ui.Log();
+  ui.Drain();
+  size_t before = ui.Watchdog().size();
+  auto start = clk::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ui.Drain();
+  double elapsedMs = std::chrono::duration<double, std::milli>(clk::now() - start).count();
+  size_t during = ui.Watchdog().size() - before;
+  EXPECT_EQ(ui.Stop(SIGTERM), 0);
+  EXPECT_NE(ui.Log().find("Startup: Quenmoor 1.39.173 "), std::string::npos);
+  EXPECT_NE(ui.Log().find("Clean shutdown\n"), std::string::npos);
+  // "k" no more often than every 100 ms.
+  EXPECT_GE(before, 1u);
+  EXPECT_LE(during, static_cast<size_t>(elapsedMs / 100) + 1);
+  ASSERT_FALSE(ui.Watchdog().empty());
+  EXPECT_EQ(ui.Watchdog().back(), 'V');
+  EXPECT_EQ(ui.Watchdog().find_first_not_of('k'), ui.Watchdog().size() - 1);
+  // The boot screen went to the file-backed framebuffer.
+  EXPECT_TRUE(box.Exists("/dev/fb0.pan"));
+}
+
+TEST_F(UiTest, MissingSerialDeviceStopsWithStatus1) {
+  UiProcess ui(box.Root(), {}, true);
+  EXPECT_EQ(ui.Stop(0), 1);
+  EXPECT_NE(ui.Log().find("Error opening serial /dev/ttydispctl\n"), std::string::npos) << ui.Log();
+  EXPECT_EQ(ui.Log().find("Ready\n"), std::string::npos);
+  ASSERT_FALSE(ui.Watchdog().empty());
+  EXPECT_EQ(ui.Watchdog().back(), 'V');
+}
+
+TEST_F(UiTest, NonNumericWatchdogArgumentMeansNoWatchdog) {
+  testsupport::BoardSim board;
+  LinkBoard(board);
+  UiProcess ui(box.Root(), {"fd3"}, false);
+  ASSERT_TRUE(ui.WaitFor("Ready\n")) << ui.Log();
+  EXPECT_EQ(ui.Stop(SIGINT), 0);
+  EXPECT_NE(ui.Log().find("E: Invalid watchdog descriptor \"fd3\""), std::string::npos);
+}
+
+TEST_F(UiTest, MissingFramebufferExitsWith255) {
+  unlink(box.Path("/dev/fb0").c_str());
+  UiProcess ui(box.Root(), {}, true);
+  EXPECT_EQ(ui.Stop(0), 255);
+  EXPECT_NE(ui.Log().find("Error opening framebuffers\n"), std::string::npos);
+  EXPECT_TRUE(ui.Watchdog().empty());
+}
+
+// The README's run command, for a few seconds, stopped with Ctrl-C (SIGINT to
+// its process group).
+TEST(RunCommand, StartsAndStopsCleanly) {
+  ASSERT_TRUE(testsupport::EnterPrivateNetwork());
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    std::string script = std::string(UI_SOURCE_DIR) + "/scripts/run.sh";
+    execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string log;
+  auto drain = [&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) log.append(buf, static_cast<size_t>(n));
+  };
+  auto end = clk::now() + std::chrono::seconds(240);
+  while (clk::now() < end && log.find("UI: Ready") == std::string::npos) {
+    drain();
+    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(log.find("UI: Ready"), std::string::npos) << log;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(-pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  drain();
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_NE(log.find("UI: Clean shutdown"), std::string::npos) << log;
+}
+
+}  // namespace
