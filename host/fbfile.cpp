@@ -26,6 +26,7 @@ constexpr unsigned long kSetLocalAlpha = 0xC0104626ul;
 struct state {
   std::string path;
   fb_var_screeninfo var;
+  uint32_t physical;
 };
 
 // Never destroyed: the screen's static destructor may still close its file.
@@ -73,10 +74,26 @@ bool WritePanFile(const std::string& path, uint32_t offset) {
 
 }  // namespace
 
-void Attach(int fd, const std::string& path) {
+bool Attach(int fd, const std::string& path) {
   std::lock_guard<std::mutex> g(Registry().lock);
-  Registry().files[fd] = {path, InitialVar()};
+  for (uint32_t slot = 0; slot < PHYS_SLOTS; ++slot) {
+    uint32_t physical = PHYS_ADDRESS + slot * PHYS_SLOT;
+    bool taken = false;
+    for (const auto& f : Registry().files) taken = taken || f.second.physical == physical;
+    if (taken) continue;
+    Registry().files[fd] = {path, InitialVar(), physical};
+    return true;
+  }
+  return false;
 }
+
+namespace {
+uint32_t PhysicalOf(int fd) {
+  std::lock_guard<std::mutex> g(Registry().lock);
+  auto it = Registry().files.find(fd);
+  return it == Registry().files.end() ? 0 : it->second.physical;
+}
+}  // namespace
 
 void Detach(int fd) {
   std::lock_guard<std::mutex> g(Registry().lock);
@@ -96,7 +113,7 @@ int Request(int fd, unsigned long request, void* arg) {
       fb_fix_screeninfo fix;
       memset(&fix, 0, sizeof fix);
       snprintf(fix.id, sizeof fix.id, "filefb");
-      fix.smem_start = PHYS_ADDRESS;
+      fix.smem_start = s.physical;
       fix.smem_len = static_cast<uint32_t>(BYTES);
       fix.type = FB_TYPE_PACKED_PIXELS;
       fix.visual = FB_VISUAL_TRUECOLOR;
@@ -143,17 +160,18 @@ int Request(int fd, unsigned long request, void* arg) {
 }
 
 void* Map(int fd, size_t bytes) {
+  uint32_t physical = PhysicalOf(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0) return nullptr;
+  if (!physical || bytes > PHYS_SLOT || fstat(fd, &st) != 0) return nullptr;
   if (static_cast<uint64_t>(st.st_size) < bytes && ftruncate(fd, static_cast<off_t>(bytes)) != 0) return nullptr;
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return nullptr;
-  gal2dhost::MapWindow(PHYS_ADDRESS, p, bytes);
+  gal2dhost::MapWindow(physical, p, bytes);
   return p;
 }
 
-void Unmap(void* memory, size_t bytes) {
-  gal2dhost::UnmapWindow(PHYS_ADDRESS);
+void Unmap(int fd, void* memory, size_t bytes) {
+  if (uint32_t physical = PhysicalOf(fd)) gal2dhost::UnmapWindow(physical);
   munmap(memory, bytes);
 }
 

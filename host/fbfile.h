@@ -2,9 +2,9 @@
 // the framebuffer layer serves its requests from here instead of the driver.
 // The file holds 1024 x 768 visible pixels of 32 bits, line length 4096, room
 // for three buffers back to back, vertical pan step 1. The fixed information
-// reports PHYS_ADDRESS as the memory's physical address; mapping the file
-// makes it reachable by the software 2D engine there, so screen fills and
-// blits take the engine path. A pan writes the shown buffer's vertical
+// reports a physical address from PHYS_ADDRESS on (one 16 MiB slot per open
+// file); mapping the file makes it reachable by the software 2D engine there,
+// so screen fills and blits take the engine path. A pan writes the shown buffer's vertical
 // offset as decimal text into "<file>.pan".
 //
 // Thread-safe: the pan thread and the main thread both make requests.
@@ -22,18 +22,21 @@ constexpr uint32_t LINE_LENGTH = WIDTH * 4;
 constexpr uint32_t BUFFERS = 3;
 constexpr uint64_t BYTES = uint64_t{LINE_LENGTH} * HEIGHT * BUFFERS;
 constexpr uint32_t PHYS_ADDRESS = 0x80000000u;
+constexpr uint32_t PHYS_SLOT = 16u << 20;
+constexpr uint32_t PHYS_SLOTS = 32;
 
-// Starts serving the requests of fd (a regular file opened read-write).
-void Attach(int fd, const std::string& path);
+// Starts serving the requests of fd (a regular file opened read-write);
+// false when every physical slot is taken.
+bool Attach(int fd, const std::string& path);
 void Detach(int fd);
 // The framebuffer requests: FBIOGET_FSCREENINFO, FBIOGET_VSCREENINFO,
 // FBIOPUT_VSCREENINFO, FBIOPAN_DISPLAY and the local-alpha request. -1 with
 // errno set on failure, as ioctl.
 int Request(int fd, unsigned long request, void* arg);
 // Maps the file shared (grown to `bytes` first) and makes it reachable by the
-// engine at PHYS_ADDRESS; null on failure.
+// engine at its physical address; null on failure.
 void* Map(int fd, size_t bytes);
-void Unmap(void* memory, size_t bytes);
+void Unmap(int fd, void* memory, size_t bytes);
 
 // For tests: while closed, a pan request waits inside until the gate opens.
 void SetPanGate(bool open);

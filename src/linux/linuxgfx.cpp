@@ -576,7 +576,7 @@ bool linuxgfx::OpenFb(const widestr& device) {
   syslog(LOG_INFO, "linuxgfx(%d): Opened %ls\n", m_iFd, name);
   struct stat st;
   m_bFileBacked = fstat(m_iFd, &st) == 0 && S_ISREG(st.st_mode);
-  if (m_bFileBacked) fbfile::Attach(m_iFd, path);
+  if (m_bFileBacked && !fbfile::Attach(m_iFd, path)) m_bFileBacked = false;
 
   auto fail = [this](const char* message) {
     if (message) syslog(LOG_CRIT, message, m_iFd);
@@ -655,7 +655,7 @@ void linuxgfx::SelectDrawBuffer() {
 void linuxgfx::CloseFb() {
   if (m_pMapping) {
     if (m_bFileBacked)
-      fbfile::Unmap(m_pMapping, m_uMappedBytes);
+      fbfile::Unmap(m_iFd, m_pMapping, m_uMappedBytes);
     else
       munmap(m_pMapping, m_uMappedBytes);
   }

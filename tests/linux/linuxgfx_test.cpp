@@ -306,6 +306,24 @@ TEST(ScreenState, OpenTakesTheDeviceFromTheSystemSetting) {
   syscfgsystem::Unload();
 }
 
+TEST(ScreenState, TwoFileScreensKeepTheirOwnPixels) {
+  testsupport::SandboxRoot box;
+  box.WriteFile("/dev/fb1", "");
+  box.WriteFile("/dev/fb2", "");
+  linuxgfx a, b;
+  ASSERT_TRUE(a.Open(widestr(L"/dev/fb1")));
+  ASSERT_TRUE(b.Open(widestr(L"/dev/fb2")));
+  a.SetFillColorMode(0xFF111111, GFXMOV);
+  b.SetFillColorMode(0xFF222222, GFXMOV);
+  rect ra{0, 0, 1024, 768}, rb = ra;
+  b.FillRect(rb);
+  a.FillRect(ra);
+  EXPECT_EQ(a.GetPixel(5, 5), 0xFF111111u);
+  EXPECT_EQ(b.GetPixel(5, 5), 0xFF222222u);
+  b.Close();
+  a.Close();
+}
+
 TEST(ScreenState, ScreensAreNullUntilOpen) {
   EXPECT_EQ(linuxgfx::GetScreen(1), nullptr);
   EXPECT_EQ(linuxgfx::GetScreen(0), nullptr);
