@@ -362,7 +362,7 @@ std::vector<uint32_t> Repertoire() {
 TEST(BmpFontBuiltin, MetricsAndRepertoire) {
   EXPECT_EQ(vFontDefault, vFont43);
   for (const builtin& b : kBuiltin) {
-    SCOPED_TRACE(b.L);
+    SCOPED_TRACE(int(b.L));
     const fontdef* f = b.font;
     EXPECT_EQ(f->uLineHeight, b.L);
     EXPECT_EQ(f->iLineGap, b.G);
@@ -385,6 +385,12 @@ TEST(BmpFontBuiltin, MetricsAndRepertoire) {
       EXPECT_EQ(r.uAtlasRow % b.L, 0) << std::hex << r.uFirst;
     }
     EXPECT_EQ(hangul, 2350u);
+    // The syllables are those of KS X 1001: its first three and its last,
+    // not the two that Unicode has between its first three nor Unicode's last.
+    for (uint32_t c : {0xAC00u, 0xAC01u, 0xAC04u, 0xD79Du})
+      EXPECT_TRUE(GetGlyph(f, c, &x, &row, &w, &bearing, &gap)) << std::hex << c;
+    for (uint32_t c : {0xAC02u, 0xAC03u, 0xD7A3u})
+      EXPECT_FALSE(GetGlyph(f, c, &x, &row, &w, &bearing, &gap)) << std::hex << c;
     EXPECT_EQ(glyphs, 2802u + (b.fffe ? 1 : 0));
     // The controls' records.
     ASSERT_TRUE(GetGlyph(f, L' ', &x, &row, &w, &bearing, &gap));
@@ -415,7 +421,7 @@ std::pair<int, int> InkRows(const fontdef* f, uint32_t c) {
 
 TEST(BmpFontBuiltin, GlyphsAreFittedToTheMetrics) {
   for (const builtin& b : kBuiltin) {
-    SCOPED_TRACE(b.L);
+    SCOPED_TRACE(int(b.L));
     // Capitals (H, E, Zhe) stand on the baseline and are the cap height tall.
     for (uint32_t c : {0x48u, 0x45u, 0x416u}) {
       auto ink = InkRows(b.font, c);
