@@ -316,9 +316,10 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
   } else {
     std::unique_ptr<char[]> buf;
     uint32_t size = 0, count = 0;
-    if (arccache::ReadMember(path.c_str(), 0, &buf, &size))
+    std::string host = uiroot::Resolve(path);  // the cache takes host paths
+    if (arccache::ReadMember(host.c_str(), 0, &buf, &size))
       doc.reset(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size)));
-    if (!doc || !arccache::GetMemberCount(path.c_str(), &count)) {
+    if (!doc || !arccache::GetMemberCount(host.c_str(), &count)) {
       syslog(LOG_ERR, "Could not open package %ls\n", fileName.GetText());
       return false;
     }

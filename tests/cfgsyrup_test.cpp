@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/filesys.h"
+#include "arccache.h"
 #include "support/capture.h"
+#include "support/pkgbuild.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -175,6 +177,28 @@ TEST_F(PackageTest, FlavorsFormOneCategory) {
   ASSERT_EQ(db.GetCount(), 2u);
   EXPECT_EQ(db.GetCategoryCount(), 1u);
   EXPECT_EQ(Names(db, 0), (std::vector<std::wstring>{L"-", L"Cherry", L"Lime"}));
+}
+
+// A container package: member 0 is the description, the others its images.
+// A graphic given by member index counts as present even when that member is
+// a TGA (which brands do not use); a member beyond the container is ignored.
+TEST_F(PackageTest, ContainerPackages) {
+  arccache::Init();
+  std::string xml =
+      "<brandlist><version><date>2026-02-01</date></version>"
+      "<resources><resource idx='1' type='image/png'/><resource idx='2' type='image/tga'/>"
+      "<resource idx='9' type='image/png'/></resources>"
+      "<brand><id>p</id><name>Packed</name><ratio>5</ratio><gfx><res idx='1'/></gfx></brand>"
+      "<brand><id>t</id><name>Targa</name><ratio>5</ratio><gfx><res idx='2'/></gfx></brand></brandlist>";
+  box.WriteFile("/var/zerbix/brands/pack.brand", testsupport::BuildPackage({xml, "png bytes", "tga bytes"}));
+  box.WriteFile("/var/zerbix/brands/broken.brand", testsupport::BuildPackage({"<brandlist>", "x"}));
+  cfgbranddb db;
+  EXPECT_TRUE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"pack.brand"), false));
+  EXPECT_EQ(db.FindId(widestr(L"p")), 2);
+  EXPECT_EQ(db.FindId(widestr(L"t")), 3);
+  EXPECT_FALSE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"broken.brand"), false));
+  EXPECT_NE(err.Text().find("Could not open package broken.brand"), std::string::npos);
+  arccache::Shutdown();
 }
 
 }  // namespace
