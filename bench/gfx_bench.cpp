@@ -25,16 +25,17 @@ class benchdc : public gfxdc_sw {
   void Finish() override {}
 };
 
-// Seconds of the fastest of many runs of fn.
+// Seconds of the median of many runs of fn.
 template <class F>
-double Fastest(F fn) {
-  double best = 1e9;
-  for (int i = 0; i < 60; ++i) {
+double Median(F fn) {
+  std::vector<double> runs;
+  for (int i = 0; i < 101; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     fn();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  return best;
+  std::nth_element(runs.begin(), runs.begin() + 50, runs.end());
+  return runs[50];
 }
 
 std::vector<uint8_t>& BufA() {
@@ -47,7 +48,7 @@ std::vector<uint8_t>& BufB() {
 }
 
 double MemsetSeconds() {
-  static double s = Fastest([] {
+  static double s = Median([] {
     memset(BufA().data(), 0x5A, kBytes);
     benchmark::DoNotOptimize(BufA().data());
   });
@@ -55,7 +56,7 @@ double MemsetSeconds() {
 }
 
 double MemcpySeconds() {
-  static double s = Fastest([] {
+  static double s = Median([] {
     memcpy(BufA().data(), BufB().data(), kBytes);
     benchmark::DoNotOptimize(BufA().data());
   });

@@ -168,6 +168,11 @@ void FillOverOpaqueRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32
 template <uint32_t OP>
 void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrdiff_t srcStride, uint32_t* dst,
          const uint32_t* src, uint32_t alpha) {
+  if (OP == 1 && step == 1 && rowAdvance == 0 && srcStride == count) {
+    // Whole rows of both buffers: one block.
+    memmove(dst, src, sizeof(uint32_t) * size_t(count) * size_t(rows));
+    return;
+  }
   for (int32_t r = 0; r < rows; ++r) {
     if (step == 1) {
       if constexpr (OP == 1) {
