@@ -341,3 +341,43 @@ TEST(GfxdcSw, SharedBuffersAndState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GfxdcSw, ShrunkNoiseAndDebugFills) {
+  // Shrinking to a half keeps the even-numbered columns and rows (counted
+  // from 1); pixels of value 0 are skipped.
+  testdc src(4, 4), dst(4, 4);
+  std::vector<uint32_t> img(16);
+  for (int k = 0; k < 16; ++k) img[size_t(k)] = k == 13 ? 0u : 0xFF000000u | uint32_t(k + 1);
+  Load(src, img);
+  Load(dst, std::vector<uint32_t>(16, 0xAA));
+  rect r{0, 0, 4, 4};
+  dst.DrawShrunk(&src, r, 1, 1, 0.5f);
+  EXPECT_EQ(Pixels(dst), (std::vector<uint32_t>{0xAA, 0xAA, 0xAA, 0xAA,           //
+                                                0xAA, 0xFF000006, 0xFF000008, 0xAA,  //
+                                                0xAA, 0xAA, 0xFF000010, 0xAA,        //
+                                                0xAA, 0xAA, 0xAA, 0xAA}));
+
+  // Noise is opaque and changes from call to call.
+  testdc noise(8, 8);
+  noise.FillNoise();
+  std::vector<uint32_t> first = Pixels(noise);
+  noise.FillNoise();
+  EXPECT_NE(Pixels(noise), first);
+  for (uint32_t p : first) EXPECT_EQ(p >> 24, 0xFFu);
+
+  // The debug fill gives each clip rectangle its own opaque colour.
+  testdc dbg(8, 2);
+  rgn clip;
+  clip.AddRect({0, 0, 3, 2});
+  clip.AddRect({5, 0, 3, 2});
+  dbg.SetClipRgn(clip);
+  rect all{0, 0, 8, 2};
+  dbg.FillRectDebug(all);
+  EXPECT_EQ(dbg.GetPixel(0, 0) >> 24, 0xFFu);
+  EXPECT_EQ(dbg.GetPixel(0, 0), dbg.GetPixel(2, 1));
+  EXPECT_NE(dbg.GetPixel(0, 0), dbg.GetPixel(5, 0));
+}
+
+}  // namespace
