@@ -107,7 +107,7 @@ typedef uint16_t u16x16 __attribute__((vector_size(32)));
 // exactly), with no branch per pixel. With GLOBAL the source alpha is scaled
 // by g first.
 template <bool GLOBAL>
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void OverOpaqueRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
@@ -122,7 +122,12 @@ void OverOpaqueRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t
     memcpy(&sb, s + i, 16);
     memcpy(&db, d + i, 16);
     u16x16 sv = __builtin_convertvector(sb, u16x16), dv = __builtin_convertvector(db, u16x16);
+#if defined(__clang__)
+    u16x16 a = __builtin_shufflevector(sv, sv, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    (void)alphaLanes;
+#else
     u16x16 a = __builtin_shuffle(sv, alphaLanes);
+#endif
     if (GLOBAL) UI_MULV(a, a, gv);
     u16x16 keep, take;
     UI_MULV(keep, dv, 255 - a);
