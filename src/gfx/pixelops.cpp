@@ -102,22 +102,28 @@ typedef uint16_t u16x16 __attribute__((vector_size(32)));
     out = (t_ + (t_ >> 8)) >> 8; \
   } while (0)
 
-// Source-over onto opaque pixels: the result is opaque and each channel mixes
-// by the source alpha (0 and 255 give the destination or the source
-// exactly), with no branch per pixel. With GLOBAL the source alpha is scaled
-// by g first.
+// Source-over along a row. Blocks of four opaque destination pixels take a
+// vector form without a branch per pixel: the result is opaque and each
+// channel mixes by the source alpha (0 and 255 give the destination or the
+// source exactly). Other blocks take the general form. With GLOBAL the source
+// alpha is scaled by g first.
 template <bool GLOBAL>
 #if defined(__x86_64__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void OverOpaqueRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
   const u16x16 alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
   const u16x16 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0,
                              0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
   const u16x16 opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
   const u16x16 gv = u16x16{} + uint16_t(g);
+  auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
+    if (((d[i] & d[i + 1] & d[i + 2] & d[i + 3]) >> 24) != 255) {
+      for (int k = 0; k < 4; ++k) d[i + k] = one(s[i + k], d[i + k]);
+      continue;
+    }
     u8x16 sb, db;
     memcpy(&sb, s + i, 16);
     memcpy(&db, d + i, 16);
@@ -136,11 +142,7 @@ void OverOpaqueRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t
     u8x16 out = __builtin_convertvector(r, u8x16);
     memcpy(d + i, &out, 16);
   }
-  for (; i < n; ++i) {
-    uint32_t sa = s[i] >> 24;
-    if (GLOBAL) sa = Mul(sa, g);
-    d[i] = 0xFF000000u | Mix(s[i], d[i], sa);
-  }
+  for (; i < n; ++i) d[i] = one(s[i], d[i]);
 }
 
 // A constant source-over onto opaque pixels: srb and sg are the source's
@@ -182,8 +184,8 @@ void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrd
     if (step == 1) {
       if constexpr (OP == 1) {
         memmove(dst, src, sizeof(uint32_t) * static_cast<size_t>(count));
-      } else if ((OP == 2 || OP == 3) && (dst + count <= src || src + count <= dst) && AllOpaque(dst, count)) {
-        OverOpaqueRow<OP == 3>(dst, src, count, alpha);
+      } else if ((OP == 2 || OP == 3) && (dst + count <= src || src + count <= dst)) {
+        OverRow<OP == 3>(dst, src, count, alpha);
       } else {
         for (int32_t i = 0; i < count; ++i) dst[i] = Px<OP>(src[i], dst[i], alpha);
       }
