@@ -168,7 +168,12 @@ uint32_t gfxdc_sw::GetPixel(int32_t x, int32_t y) const {
 // inside each clip rectangle.
 void gfxdc_sw::PenSpan(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
   if (m_uPenOp == 0) return;
-  rect span{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+  // Cut to the view first, so that far-away ends cannot overflow the size.
+  int64_t left = std::max<int64_t>(x1, m_rView.x), right = std::min<int64_t>(x2, int64_t{m_rView.x} + m_rView.w - 1);
+  int64_t top = std::max<int64_t>(y1, m_rView.y), bottom = std::min<int64_t>(y2, int64_t{m_rView.y} + m_rView.h - 1);
+  if (right < left || bottom < top) return;
+  rect span{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left + 1),
+            static_cast<int32_t>(bottom - top + 1)};
   const rect* c = m_rgnClip.GetRects();
   for (uint32_t i = 0; i < m_rgnClip.GetCount(); ++i) {
     rect part = c[i];

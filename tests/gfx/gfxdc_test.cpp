@@ -258,6 +258,13 @@ TEST(GfxdcSw, RectanglesMoveByTheOriginAndCornersBlendTwice) {
   EXPECT_EQ(dc.GetPixel(2, 2), 0xFF000000u);
   EXPECT_EQ(dc.GetPixel(3, 3), twice);
 
+  // Lines with ends far outside draw only their visible part.
+  dc.SetPenColorMode(0xFF445566, GFXMOV);
+  dc.HLine(INT32_MIN, INT32_MAX, 5);
+  dc.VLine(5, INT32_MAX, INT32_MIN);
+  EXPECT_EQ(dc.GetPixel(0, 5), 0xFF445566u);
+  EXPECT_EQ(dc.GetPixel(5, 0), 0xFF445566u);
+
   // Drawing modes 6 and 7 draw nothing.
   dc.SetPenColorMode(0xFF00FF00, 6);
   dc.SetFillColorMode(0xFF00FF00, 7);
