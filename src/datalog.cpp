@@ -83,6 +83,8 @@ struct state {
   uint32_t uGeneration = 1;
 
   ~state() {
+    for (slot& s : aQueue) delete s.pDoc;
+    for (xpathdoc* d : {pCurrent, pKeptConf, pStatus, pStatusDoc}) delete d;
     for (bitfield* b : {&vInput, &vInputCopy, &vInUse, &vSoldOut, &vAuto, &vOut}) b->Free();
   }
 };
@@ -101,6 +103,11 @@ xmlNodePtr Add(xmlNodePtr parent, const char* name, const wchar_t* text) { retur
 xmlNodePtr AddNumber(xmlNodePtr parent, const char* name, uint64_t value) {
   char buf[24];
   snprintf(buf, sizeof buf, "%" PRIu64, value);
+  return xmlNewTextChild(parent, nullptr, X(name), X(buf));
+}
+xmlNodePtr AddSigned(xmlNodePtr parent, const char* name, int32_t value) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%" PRId32, value);
   return xmlNewTextChild(parent, nullptr, X(name), X(buf));
 }
 xmlNodePtr Container(xmlNodePtr parent, const char* name) {
@@ -648,8 +655,8 @@ void LogDispense(const widestr& type, int32_t size, int32_t pourTime, const int3
   if (!doc) return;
   xmlNodePtr root = Root(*doc);
   Add(root, "type", type);
-  Add(root, "size", widestr::FromUtf8(std::to_string(size).c_str()));
-  Add(root, "pourtime", widestr::FromUtf8(std::to_string(pourTime).c_str()));
+  AddSigned(root, "size", size);
+  AddSigned(root, "pourtime", pourTime);
   xmlNodePtr list = Container(root, "modules");
   if (!list) return;
   for (uint32_t i = 0; i < DISPENSE_POSITIONS; ++i) {

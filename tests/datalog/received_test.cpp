@@ -1,0 +1,215 @@
+// What the service sends: texts with translations and phrases, the dloginfo
+// dictionary and loggers, the dlogstatus tree and its walker.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/syscfgsystem.h"
+#include "datalog/tower.h"
+#include "datalog.h"
+
+namespace {
+
+struct ReceivedTest : dltest::Tower {
+  void SetUp() override {
+    box.WriteFile("/usr/zerbix/images/flags/fr.tga", "x");
+    box.WriteFile("/usr/zerbix/images/flags/es.tga", "x");
+    box.WriteFile("/usr/zerbix/locale.xml",
+                  "<locales><locale><id>fr</id><lang>fr</lang><lang>en</lang></locale>"
+                  "<locale><id>es</id><lang>es</lang></locale></locales>");
+    Tower::SetUp();
+  }
+  void UseLocale(const wchar_t* id) {
+    vCfgLocale.SetCurrent(vCfgLocale.FindLocale(widestr(id)), true);
+    datalog::SelectLanguage();
+  }
+  void Receive(const std::string& xml) {
+    auto doc = Parse(xml);
+    ASSERT_TRUE(doc) << xml;
+    datalog::OnDocument(doc.release());
+  }
+  std::wstring Resolve(const std::string& xml) {
+    auto doc = Parse(xml);
+    std::unique_ptr<xpathcontext> root(doc->OpenElement("/*"));
+    return datalog::ResolveText(*root).GetText();
+  }
+  static std::string Walk(datalog::statuswalker& w) {
+    std::string out;
+    for (int guard = 0; datalog::IsItemValid(w) && guard < 50; ++guard, datalog::NextItem(w)) {
+      const uint32_t kind = datalog::GetItemKind(w);
+      out += kind == datalog::ITEM_END       ? "end"
+             : kind == datalog::ITEM_SECTION ? "S:" + std::string(utf8str(datalog::GetItemHeading(w)).GetText())
+                                             : "I:" + std::string(utf8str(datalog::GetItemHeading(w)).GetText()) +
+                                                   "=" + utf8str(datalog::GetItemValue(w)).GetText();
+      out += " ";
+    }
+    return out;
+  }
+};
+
+const char* kInfo =
+    "<dloginfo><dictionary>"
+    "<phrase><trans lang='de' def='true'>Hallo {1}</trans><trans lang='fr'>Salut {1}</trans></phrase>"
+    "<phrase><trans lang='fr'>Journal</trans><trans lang='de'>Protokoll</trans></phrase>"
+    "<phrase><trans lang='de'>Nur deutsch</trans><trans def='false'>?</trans></phrase>"
+    "</dictionary><dictionary><phrase><trans lang='es'>ignored</trans></phrase></dictionary>"
+    "<loggers><logger><id>main</id><name><phrase>1</phrase></name></logger>"
+    "<logger><id>it's \"quoted\"</id><name>Plain</name></logger><logger><id>bare</id></logger></loggers>"
+    "<software><datalog><version>v3.1</version><id>dlog</id><unid>u-7</unid><vermajor>300</vermajor>"
+    "<verminor> 7 </verminor><verbuild>70000</verbuild><feature>remote</feature><feature>usb</feature>"
+    "</datalog></software></dloginfo>";
+
+TEST_F(ReceivedTest, TextsFollowTheLocaleLanguages) {
+  Receive(kInfo);
+  const struct {
+    const wchar_t* locale;
+    const char* xml;
+    const wchar_t* text;
+  } cases[] = {
+      {L"fr", "<x>plain <b>bold</b></x>", L"plain bold"},
+      {L"fr", "<x><text><trans lang='de' def=''>Hallo</trans><trans lang='fr'>Salut</trans></text></x>", L"Salut"},
+      {L"es", "<x><text><trans lang='de' def=''>Hallo</trans><trans lang='fr'>Salut</trans></text></x>", L"Hallo"},
+      // The language earliest in the locale's list wins, wherever it stands.
+      {L"fr", "<x><text><trans lang='fr'>Salut</trans><trans lang='en'>Hi</trans></text></x>", L"Salut"},
+      {L"fr", "<x><text><trans lang='en'>Hi</trans><trans lang='fr'>Salut</trans></text></x>", L"Salut"},
+      // A default after a language match does not count; the last default before one does.
+      {L"fr", "<x><text><trans lang='en'>Hi</trans><trans def=''>D</trans></text></x>", L"Hi"},
+      {L"es", "<x><text><trans def=''>A</trans><trans def=''>B</trans><trans lang='de'>C</trans></text></x>", L"B"},
+      {L"es", "<x><text><trans lang='de'>C</trans></text></x>", L""},
+      // Phrases of the dictionary, with arguments resolved the same way.
+      {L"fr", "<x><phrase> 0 <arg1>Monde</arg1></phrase></x>", L"Salut Monde"},
+      {L"es", "<x><phrase>0<arg1><text><trans lang='es'>Mundo</trans></text></arg1></phrase></x>", L"Hallo Mundo"},
+      {L"fr", "<x><phrase>\n 1\n</phrase></x>", L"Journal"},
+      {L"fr", "<x><phrase>one</phrase></x>", L""},
+      {L"fr", "<x><phrase>99</phrase></x>", L""},
+  };
+  for (const auto& c : cases) {
+    UseLocale(c.locale);
+    EXPECT_EQ(Resolve(c.xml), c.text) << c.xml;
+  }
+}
+
+TEST_F(ReceivedTest, InfoSetsDictionaryLoggersAndVersion) {
+  UseLocale(L"es");
+  Receive(kInfo);
+  const texttable& dict = datalog::GetDictionary();
+  ASSERT_EQ(dict.GetLangCount(), 3u);
+  EXPECT_STREQ(dict.GetLangCode(0), L"Default");
+  EXPECT_STREQ(dict.GetLangCode(1), L"de");
+  EXPECT_STREQ(dict.GetLangCode(2), L"fr");
+  // Spanish is unknown: the default texts, falling back per phrase to nothing.
+  EXPECT_EQ(dict.GetCurrentLang(), 0u);
+  EXPECT_STREQ(dict.GetText(0), L"Hallo {1}");
+  EXPECT_STREQ(dict.GetText(2), L"");
+  UseLocale(L"fr");
+  EXPECT_EQ(dict.GetCurrentLang(), 2u);
+  EXPECT_STREQ(dict.GetText(1), L"Journal");
+
+  ASSERT_EQ(datalog::GetLoggerCount(), 3u);
+  EXPECT_EQ(std::wstring(datalog::GetLoggerId(0).GetText()), L"main");
+  EXPECT_EQ(std::wstring(datalog::GetLoggerName(0).GetText()), L"Journal");
+  EXPECT_EQ(std::wstring(datalog::GetLoggerName(1).GetText()), L"Plain");
+  EXPECT_EQ(std::wstring(datalog::GetLoggerName(2).GetText()), L"");
+  EXPECT_EQ(std::wstring(datalog::GetLoggerName(3).GetText()), L"");
+
+  EXPECT_EQ(std::wstring(datalog::GetVersion().GetText()), L"v3.1");
+  EXPECT_EQ(datalog::GetVerMajor(), 255);
+  EXPECT_EQ(datalog::GetVerMinor(), 7);
+  EXPECT_EQ(datalog::GetVerBuild(), 65535);
+  EXPECT_TRUE(datalog::HasFeature(widestr(L"usb")));
+  EXPECT_FALSE(datalog::HasFeature(widestr(L"lan")));
+
+  // The system configuration's data-log component answers from it, present
+  // only while the link is up.
+  syscfgsystem::Load();
+  EXPECT_EQ(std::wstring(syscfgsystem::GetName(syscfgsystem::COMP_DATALOG).GetText()), L"dlog");
+  EXPECT_EQ(std::wstring(syscfgsystem::GetUnid(syscfgsystem::COMP_DATALOG).GetText()), L"u-7");
+  EXPECT_FALSE(syscfgsystem::IsPresent(syscfgsystem::COMP_DATALOG));
+  datalog::OnLinkUp();
+  EXPECT_TRUE(syscfgsystem::IsPresent(syscfgsystem::COMP_DATALOG));
+  syscfgsystem::Unload();
+
+  // A second dloginfo replaces everything; bad numbers read as 0.
+  Receive("<dloginfo><software><datalog><vermajor>-1</vermajor><verbuild>1x</verbuild></datalog></software>"
+          "</dloginfo>");
+  EXPECT_EQ(datalog::GetLoggerCount(), 0u);
+  EXPECT_EQ(datalog::GetVerMajor(), 0);
+  EXPECT_EQ(datalog::GetVerBuild(), 0);
+  EXPECT_FALSE(datalog::HasFeature(widestr(L"usb")));
+  EXPECT_EQ(dict.GetLangCount(), 1u);
+}
+
+TEST_F(ReceivedTest, StatusWalksSectionsWithOneEndEach) {
+  Receive(kInfo);
+  Receive("<dlogstatus><logger id='main' active=''><heading>ignored</heading>"
+          "<section><heading>Disk</heading><info><name>Free</name><pvalue><phrase>1</phrase></pvalue>"
+          "<id>free</id><value>12</value></info></section>"
+          "<info><name>Up</name><pvalue>3 h</pvalue></info></logger>"
+          "<logger active=''><section><heading>Empty</heading></section><section/>"
+          "<section><heading>Outer</heading><section><heading>Inner</heading><info><name>n</name></info></section>"
+          "</section></logger></dlogstatus>");
+  UseLocale(L"fr");
+  datalog::statuswalker w;
+  datalog::GetLoggerSection(w, 0);
+  ASSERT_TRUE(datalog::IsItemValid(w));
+  datalog::NextItem(w);
+  EXPECT_EQ(std::wstring(datalog::GetItemId(w).GetText()), L"free");
+  EXPECT_EQ(std::wstring(datalog::GetItemRawValue(w).GetText()), L"12");
+  datalog::GetLoggerSection(w, 0);
+  EXPECT_EQ(Walk(w), "S:Disk I:Free=Journal end I:Up=3 h ");
+  datalog::GetDefaultSection(w);
+  EXPECT_EQ(Walk(w), "S:Empty end S: end S:Outer S:Inner I:n= end end ");
+  datalog::GetLoggerSection(w, 1);
+  EXPECT_FALSE(datalog::IsItemValid(w));
+}
+
+TEST_F(ReceivedTest, LoggerIdsAreMatchedAsLiterals) {
+  Receive(kInfo);
+  EXPECT_FALSE(datalog::IsLoggerActive(0));  // no status yet
+  // The second logger's id holds both quotes; it must match itself only.
+  Receive("<dlogstatus><logger id='main'/><logger id=\"it's &quot;quoted&quot;\" active=''><info><name>q</name>"
+          "</info></logger><logger id='bare' active=''/></dlogstatus>");
+  EXPECT_FALSE(datalog::IsLoggerActive(0));
+  EXPECT_TRUE(datalog::IsLoggerActive(1));
+  EXPECT_TRUE(datalog::IsLoggerActive(2));
+  EXPECT_FALSE(datalog::IsLoggerActive(3));
+  datalog::statuswalker w;
+  datalog::GetLoggerSection(w, 1);
+  EXPECT_EQ(Walk(w), "I:q= ");
+
+  Receive("<dloginfo><loggers><logger><id>x' or '1'='1</id></logger></loggers></dloginfo>");
+  EXPECT_FALSE(datalog::IsLoggerActive(0));
+}
+
+TEST_F(ReceivedTest, NewStatusMarkAndStaleWalkers) {
+  Receive(kInfo);
+  EXPECT_EQ(datalog::HasNewStatus(), 0u);
+  Receive("<dlogstatus><logger id='main'><info><name>a</name></info></logger></dlogstatus>");
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+  datalog::statuswalker w;
+  datalog::GetLoggerSection(w, 0);
+  EXPECT_EQ(datalog::HasNewStatus(), 0u);
+
+  // A status arriving between the report and the walk keeps the mark.
+  Receive("<dlogstatus><logger id='main'><info><name>b</name></info></logger></dlogstatus>");
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+  Receive("<dlogstatus><logger id='main'><info><name>c</name></info></logger></dlogstatus>");
+  datalog::GetLoggerSection(w, 0);
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+  EXPECT_EQ(Walk(w), "I:c= ");
+
+  // A walker from before the newest status never reads the freed one.
+  datalog::GetLoggerSection(w, 0);
+  Receive("<dlogstatus><logger id='main'><info><name>d</name></info></logger></dlogstatus>");
+  EXPECT_FALSE(datalog::IsItemValid(w));
+  EXPECT_EQ(std::wstring(datalog::GetItemHeading(w).GetText()), L"");
+  datalog::NextItem(w);
+  EXPECT_FALSE(datalog::IsItemValid(w));
+
+  // Unknown roots are dropped and change nothing.
+  Receive("<other/>");
+  datalog::GetLoggerSection(w, 0);
+  EXPECT_EQ(Walk(w), "I:d= ");
+}
+
+}  // namespace
