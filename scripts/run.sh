@@ -28,10 +28,14 @@ build/host/sim/sysmanpeer --zonefile /usr/zerbix/zones.tbl > "$sandbox/sysmanpee
 sysman=$!
 build/host/sim/videopeer > "$sandbox/videopeer.log" &
 video=$!
+# Simulated data-logging service: every document it receives, one line each
+# in its log and one file each in datalog/.
+build/host/sim/dlogpeer --store "$sandbox/datalog" > "$sandbox/dlogpeer.log" &
+dlog=$!
 cleanup() {
   rc=$?
   trap - EXIT
-  kill "$board" "$sysman" "$video" 2>/dev/null
+  kill "$board" "$sysman" "$video" "$dlog" 2>/dev/null
   wait 2>/dev/null
   exit "$rc"
 }

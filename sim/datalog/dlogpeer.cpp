@@ -225,9 +225,9 @@ bool RunStep(const std::string& line) {
   }
   if (cmd == "waitreply") {
     static unsigned s_seen = 0;
-    bool ok = Until([] { return g_replies > s_seen; });
-    s_seen = g_replies;
-    return ok;
+    if (!Until([] { return g_replies > s_seen; })) return false;
+    ++s_seen;
+    return true;
   }
   if (cmd == "send" || cmd == "raw" || cmd == "chunks" || cmd == "big") {
     if (!Until([] { return g_conn >= 0; })) return false;

@@ -1,0 +1,193 @@
+// The data-log link and the send machine against the simulated service over
+// the real socket, each test in a network namespace of its own.
+#include <errno.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/syscfgsystem.h"
+#include "datalog/tower.h"
+#include "datalog.h"
+#include "dloglink.h"
+#include "support/peerproc.h"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+struct LinkTest : dltest::Tower {
+  void SetUp() override {
+    if (!testsupport::EnterPrivateNetwork()) GTEST_SKIP() << "needs a network namespace of its own";
+    Tower::SetUp();
+    dloglink::Init();
+  }
+  void TearDown() override {
+    dloglink::SetSendFunction(nullptr);
+    dloglink::Close();
+    Tower::TearDown();
+  }
+  std::unique_ptr<testsupport::PeerProcess> Start(const std::string& script, std::vector<std::string> extra = {}) {
+    auto p = std::make_unique<testsupport::PeerProcess>(testsupport::SimProgram("dlogpeer"), script, extra);
+    EXPECT_TRUE(p->IsReady());
+    return p;
+  }
+  void Tick() {
+    dloglink::Poll();
+    datalog::Poll();
+  }
+  template <typename F> bool TickUntil(F cond) {
+    return testsupport::TickUntil([this] { Tick(); }, cond);
+  }
+  // Past the send machine's boot wait (the clock stands still otherwise).
+  void PassBootWait() {
+    Tick();
+    clock.Advance(datalog::BOOT_WAIT_MS);
+    Tick();
+  }
+  // The first word of every line of the peer: roots, ack, nak, connected, cut...
+  static lines Words(testsupport::PeerProcess& p) {
+    lines out;
+    for (const auto& l : p.Lines()) out.push_back(l.substr(0, l.find(' ')));
+    return out;
+  }
+  static size_t CountOf(testsupport::PeerProcess& p, const std::string& word) {
+    lines w = Words(p);
+    return static_cast<size_t>(std::count(w.begin(), w.end(), word));
+  }
+  int Finish(testsupport::PeerProcess& p) {
+    dloglink::Close();
+    return p.Wait();
+  }
+};
+
+TEST_F(LinkTest, RetriesEveryTwoSecondsUntilTheServiceListens) {
+  Tick();
+  EXPECT_FALSE(datalog::IsConnected());
+  auto peer = Start("");
+  clock.Advance(dloglink::BACKOFF_MS - 1);
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_FALSE(datalog::IsConnected());
+  clock.Advance(1);
+  Tick();
+  Tick();
+  EXPECT_TRUE(datalog::IsConnected());
+  EXPECT_TRUE(dloglink::IsConnected());
+}
+
+TEST_F(LinkTest, DispconfGoesFirstAfterEveryConnection) {
+  auto peer = Start("wait dispconf\nwait event\nwait dispstatus\ndrop\nwait dispconf\nwait dispstatus\n");
+  datalog::LogDispConf();
+  datalog::LogEvent(widestr(L"security"), widestr(L"login"), widestr(L"as master"));
+  PassBootWait();
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "drop") == 1; }));
+  ASSERT_TRUE(TickUntil([] { return !datalog::IsConnected(); }));
+  // While the link is down documents wait in the queue.
+  datalog::LogDispense(widestr(L"normal"), 1, 5, std::vector<int32_t>{0, -1, -1, -1, -1, -1, -1}.data(),
+                       std::vector<uint32_t>(7, 5).data(), std::vector<float>(7, 1.0f).data(),
+                       std::vector<uint8_t>(7, 0).data(), 0);
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_EQ(datalog::GetQueueCount(), 1u);
+  clock.Advance(dloglink::BACKOFF_MS);
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "dispstatus") == 2; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  lines w = Words(*peer);
+  w.erase(std::remove(w.begin(), w.end(), "ack"), w.end());
+  EXPECT_EQ(w, (lines{"connected", "dispconf", "event", "dispstatus", "drop", "connected", "dispconf", "dispense",
+                      "dispstatus", "hangup"}));
+}
+
+// Sends at most 16 bytes a tick, so a document takes many ticks to go out.
+ssize_t Trickle(int fd, const void* buf, size_t len, int flags) {
+  static bool s_pause = false;
+  s_pause = !s_pause;
+  if (s_pause) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return send(fd, buf, std::min<size_t>(len, 16), flags);
+}
+
+TEST_F(LinkTest, DocumentCutOffByADropIsSentAgainWhole) {
+  auto peer = Start("wait dispconf\ncut 60\nwait dispconf\nwait dispense\n");
+  dloglink::SetSendFunction(Trickle);
+  datalog::LogDispConf();
+  const int32_t modules[7] = {0, 1, -1, -1, -1, -1, -1};
+  const uint32_t times[7] = {100, 200, 0, 0, 0, 0, 0};
+  const float volumes[7] = {1, 2, 0, 0, 0, 0, 0};
+  const uint8_t fromTime[7] = {};
+  datalog::LogDispense(widestr(L"normal"), 3, 200, modules, times, volumes, fromTime, 0);
+  PassBootWait();
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "cut") == 1; }));
+  ASSERT_TRUE(TickUntil([] { return !datalog::IsConnected(); }));
+  clock.Advance(dloglink::BACKOFF_MS);
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "dispstatus") == 1; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  lines w = Words(*peer);
+  w.erase(std::remove(w.begin(), w.end(), "ack"), w.end());
+  EXPECT_EQ(w, (lines{"connected", "dispconf", "cut", "connected", "dispconf", "dispense", "dispstatus", "hangup"}));
+  EXPECT_NE(peer->Lines()[2].find("cut dispense 60"), std::string::npos) << peer->Lines()[2];
+  EXPECT_EQ(datalog::GetQueueCount(), 0u);
+}
+
+TEST_F(LinkTest, ReceivedDocumentsAreAnsweredInOrder) {
+  auto peer = Start(
+      "chunks 7 <dloginfo><dictionary><phrase><trans lang='en' def='true'>Hello</trans></phrase></dictionary>"
+      "<loggers><logger><id>a</id><name><phrase>0</phrase></name></logger></loggers></dloginfo>\n"
+      "send <one/>%00<two/>\n"
+      "send <broken>\n"
+      "send <ack/>\n"
+      "raw <dlogstatus><logger id='a' active=''/>\n"
+      "sleep 50\n"
+      "send </dlogstatus>\n"
+      "waitreply\nwaitreply\nwaitreply\nwaitreply\nwaitreply\n");
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "ack") + CountOf(*peer, "nak") == 5; }));
+  for (int i = 0; i < 20; ++i) Tick();
+  EXPECT_EQ(Finish(*peer), 0);
+  lines w = Words(*peer);
+  EXPECT_EQ(lines(w.begin() + 1, w.begin() + 6), (lines{"ack", "ack", "ack", "nak", "ack"}));
+  // The dictionary and the status tree arrived.
+  ASSERT_EQ(datalog::GetLoggerCount(), 1u);
+  EXPECT_EQ(std::wstring(datalog::GetLoggerName(0).GetText()), L"Hello");
+  EXPECT_TRUE(datalog::IsLoggerActive(0));
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+}
+
+TEST_F(LinkTest, OverlongDocumentIsRefusedAndTheNextOneParses) {
+  // A document of exactly the limit passes; one byte more does not.
+  const size_t payload = dloglink::MAX_DOCUMENT - std::string("<big></big>").size();
+  auto peer = Start("big " + std::to_string(payload) + "\nbig " + std::to_string(payload + 1) +
+                    "\nsend <dlogstatus/>\nwaitreply\nwaitreply\nwaitreply\n");
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "ack") + CountOf(*peer, "nak") == 3; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  lines w = Words(*peer);
+  EXPECT_EQ(lines(w.begin() + 1, w.begin() + 4), (lines{"ack", "nak", "ack"}));
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+}
+
+TEST_F(LinkTest, PeerOfAnotherUserIsRefusedUnlessListed) {
+  auto peer = Start("", {"--uid", "4242"});
+  Tick();
+  clock.Advance(dloglink::BACKOFF_MS);
+  Tick();
+  Tick();
+  EXPECT_FALSE(datalog::IsConnected());
+  const std::string log = err.Text();
+  const std::string refused = "E: Zerbix_DataLog: peer uid 4242 refused";
+  ASSERT_NE(log.find(refused), std::string::npos) << log;
+  EXPECT_EQ(log.find(refused), log.rfind(refused));
+
+  box.WriteFile("/var/system.xml", "<system><settings><peeruids>17, 4242</peeruids></settings></system>");
+  syscfgsystem::Load();
+  clock.Advance(dloglink::BACKOFF_MS);
+  Tick();
+  Tick();
+  EXPECT_TRUE(datalog::IsConnected());
+  syscfgsystem::Unload();
+}
+
+}  // namespace
