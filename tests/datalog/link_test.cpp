@@ -191,3 +191,51 @@ TEST_F(LinkTest, PeerOfAnotherUserIsRefusedUnlessListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The receive side alone, without a socket.
+struct ReceiveSideTest : dltest::Tower {
+  void SetUp() override {
+    Tower::SetUp();
+    dloglink::Init();
+  }
+  void TearDown() override {
+    dloglink::Close();
+    Tower::TearDown();
+  }
+  void Bytes(const std::string& s) { dloglink::OnBytes(s.data(), static_cast<uint32_t>(s.size())); }
+};
+
+TEST_F(ReceiveSideTest, ExternalEntitiesAreNeverLoaded) {
+  box.WriteFile("/tmp/secret", "s3cret");
+  const std::string secret = box.Path("/tmp/secret");
+  Bytes("<!DOCTYPE dlogstatus [<!ENTITY e SYSTEM \"file://" + secret +
+        "\">]><dlogstatus><logger active=''><info><name>x&e;y</name></info></logger></dlogstatus>");
+  Bytes(std::string(1, '\0'));
+  ASSERT_EQ(datalog::HasNewStatus(), 1u);
+  datalog::statuswalker w;
+  datalog::GetDefaultSection(w);
+  ASSERT_TRUE(datalog::IsItemValid(w));
+  EXPECT_EQ(datalog::GetItemHeading(w).GetText(), std::wstring(L"xy"));
+}
+
+TEST_F(ReceiveSideTest, DocumentsSplitAnywhereParseOnceAtTheirEnd) {
+  const std::string doc = "<dlogstatus><logger active=''><info><name>n</name></info></logger></dlogstatus>";
+  // Byte by byte: nothing is handed up before the NUL.
+  for (char c : doc) {
+    Bytes(std::string(1, c));
+    EXPECT_EQ(datalog::HasNewStatus(), 0u);
+  }
+  Bytes(std::string("\0<broken", 9));
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+  datalog::statuswalker w;
+  datalog::GetDefaultSection(w);
+  // The malformed one is dropped; the parser starts clean for the next.
+  Bytes(std::string("\0", 1) + doc + std::string("\0", 1));
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+  datalog::GetDefaultSection(w);
+  EXPECT_EQ(datalog::GetItemHeading(w).GetText(), std::wstring(L"n"));
+}
+
+}  // namespace
