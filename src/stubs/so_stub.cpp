@@ -1,9 +1,8 @@
-// Stand-in for the sold-out sensors: no input is wired and nothing is sold out.
+// Stand-in for the sold-out queries: no input is wired and nothing is sold
+// out (Init and Poll stand in beside the pour's stand-in).
 #include "so.h"
 
 namespace so {
-void Init() {}
-void Poll() {}
 void Update() {}
 uint8_t IsBrandSoldOut(uint32_t) { return 0; }
 uint8_t IsFlavorSoldOut(uint32_t) { return 0; }
