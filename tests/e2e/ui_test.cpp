@@ -2,6 +2,7 @@
 // characters, clean and failed stops, and the README's run command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "gfx/pixelref.h"
+#include "pages/bootlogo.h"
 #include "support/boardsim.h"
 #include "support/peerproc.h"
 #include "support/sandbox.h"
@@ -135,6 +138,47 @@ TEST_F(UiTest, StopsCleanlyOnSigtermWithTheWatchdogFed) {
   EXPECT_EQ(ui.Watchdog().find_first_not_of('k'), ui.Watchdog().size() - 1);
   // The boot screen went to the file-backed framebuffer.
   EXPECT_TRUE(box.Exists("/dev/fb0.pan"));
+}
+
+// The boot screen read back from the shown framebuffer through fbshot: the
+// red field with the logo mask blended in white, centred. (It stays shown
+// while no page draws a frame.)
+TEST_F(UiTest, BootScreenReadsBackThroughFbshot) {
+  testsupport::BoardSim board;
+  LinkBoard(board);
+  UiProcess ui(box.Root(), {}, false);
+  ASSERT_TRUE(ui.WaitFor("Ready\n")) << ui.Log();
+  std::string png = box.Path("/shot.png");
+  testsupport::targetrun shot =
+      testsupport::RunTarget(std::string(UI_BINARY_DIR) + "/tools/fbshot/fbshot", {box.Path("/dev/fb0"), png});
+  EXPECT_EQ(ui.Stop(SIGTERM), 0);
+  ASSERT_EQ(shot.status, 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  ASSERT_EQ(image.width, 1024u);
+  ASSERT_EQ(image.height, 768u);
+  static const uint32_t kAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
+  const uint32_t* mask = bootlogo::GetMask();
+  const int x0 = (1024 - bootlogo::WIDTH) / 2, y0 = (768 - bootlogo::HEIGHT) / 2;
+  size_t wrong = 0, white = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      uint32_t want = 0xFFE31833u;
+      int mx = x - x0, my = y - y0;
+      if (mx >= 0 && my >= 0 && mx < bootlogo::WIDTH && my < bootlogo::HEIGHT) {
+        uint32_t c = (mask[size_t(my) * bootlogo::WORDS_PER_ROW + size_t(mx / 8)] >> (4 * (mx % 8))) & 7;
+        if (kAlpha[c]) want = pixelref::Op(3, 0xFFFFFFFFu, want, kAlpha[c]);
+        white += c >= 4;
+      }
+      const uint8_t* p = &rgb[(size_t(y) * 1024 + size_t(x)) * 3];
+      wrong += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) != (want & 0xFFFFFF);
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(white, 0u);  // the logo is there at all
 }
 
 TEST_F(UiTest, MissingSerialDeviceStopsWithStatus1) {
