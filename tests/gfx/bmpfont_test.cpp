@@ -305,6 +305,20 @@ TEST(BmpFontDraw, ClipLimitsTheDrawAndNothingElse) {
           << x << "," << y;
 }
 
+TEST(BmpFontDraw, EachCallStartsFromACleanMask) {
+  tinyfont f;
+  testdc first, fresh, reused;
+  Blank(first, 24, 12);
+  Blank(fresh, 24, 12);
+  Blank(reused, 24, 12);
+  rect box;
+  DrawText(&box, &fresh, 3, 3, 0, L"p", &f);
+  DrawText(&box, &first, 0, 0, 0, L"WW\nWW\nWW", &f);  // fills the mask words that p uses
+  DrawText(&box, &reused, 3, 3, 0, L"p", &f);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(reused.GetPixel(x, y), fresh.GetPixel(x, y)) << x << "," << y;
+}
+
 TEST(BmpFontDraw, NothingBeyondTheMaskFromTheClipCorner) {
   tinyfont f;
   testdc dc;
