@@ -120,7 +120,11 @@ TEST_F(UiTest, StopsCleanlyOnSigtermWithTheWatchdogFed) {
   LinkBoard(board);
   UiProcess ui(box.Root(), {}, true);
   ASSERT_TRUE(ui.WaitFor("Ready\n")) << ui.Log();
-  ui.Drain();
+  // The first pass of the loop writes "k" at once.
+  for (int i = 0; i < 2000 && ui.Watchdog().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ui.Drain();
+  }
   size_t before = ui.Watchdog().size();
   auto start = clk::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
