@@ -33,8 +33,9 @@ const wchar_t* const kLightName[LIGHT_COUNT] = {L"screen", L"nozzle", L"ribbon",
 const wchar_t* const kStateName[2] = {L"idle", L"dispense"};
 const wchar_t* const kWaterButtonName[2] = {L"soda", L"water"};
 const wchar_t* const kVolumeName[CFG_UNIT_VOL_CNT] = {L"metric", L"US"};
+// One limit for the loader and the setters, so a delay that a setter accepts
+// survives the next load.
 constexpr uint32_t kMaxDelay = 86400000;
-constexpr uint32_t kLoadMaxDelay = 86399999;
 constexpr uint32_t kBackgroundCategory = 8;
 constexpr uint8_t kTypePng = 1;
 constexpr uint32_t kBuiltinBrandMask = 9153;
@@ -67,12 +68,12 @@ widestr Decimal(uint32_t v) {
 }
 
 // Loader rule of the four time-outs: below the minimum the minimum, above the
-// loader's maximum the default.
+// maximum the default.
 uint32_t LoadDelay(xpathdoc* doc, const wchar_t* name, uint32_t def, uint32_t min) {
   widestr text;
   if (!doc->GetString(Path(L"timing", name), text)) return def;
   unsigned long long v = wcstoull(text.GetText(), nullptr, 10);
-  if (v > kLoadMaxDelay) return def;
+  if (v > kMaxDelay) return def;
   return v < min ? min : static_cast<uint32_t>(v);
 }
 

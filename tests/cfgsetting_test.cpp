@@ -118,7 +118,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultDocument) {
 }
 
 TEST_F(SettingsTest, LoadClampsAndRepairs) {
-  ASSERT_EQ(Load("<timing><ss>5000</ss><autosleep>86400000</autosleep><brandto>500</brandto></timing>"
+  ASSERT_EQ(Load("<timing><ss>5000</ss><autosleep>86400000</autosleep><brandto>500</brandto><dispenseto>86400001</dispenseto></timing>"
                  "<portions><s><pour>100</pour></s><m><pour>-3</pour><settle>45</settle><topoff>12000</topoff></m></portions>"
                  "<lighting><screen><idle>0</idle></screen><nozzle><idle>40</idle><dispense>150</dispense></nozzle>"
                  "<ribbon><idle>120</idle><dispense>7</dispense></ribbon></lighting>"
@@ -128,8 +128,9 @@ TEST_F(SettingsTest, LoadClampsAndRepairs) {
                  "<valves>" + Valve("B1", "") + Valve("B1", "<brand>dup</brand>") + Valve("X9", "") + "<valve/></valves>"),
             1);
   EXPECT_EQ(vCfgSetting.GetScreenSaverDelay(), 10000u);
-  EXPECT_EQ(vCfgSetting.GetAutoSleepDelay(), 7200000u);
+  EXPECT_EQ(vCfgSetting.GetAutoSleepDelay(), 86400000u);  // what the setter accepts survives a load
   EXPECT_EQ(vCfgSetting.GetBrandTimeout(), 1000u);
+  EXPECT_EQ(vCfgSetting.GetDispenseTimeout(), 30000u);
   EXPECT_FLOAT_EQ(vCfgSetting.GetPortion(0).m_fPour, 100);
   EXPECT_EQ(Text("/settings/portions/s/settle"), L"");
   EXPECT_EQ(Text("/settings/portions/s/topoff"), L"");
