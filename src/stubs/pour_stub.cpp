@@ -1,13 +1,8 @@
-// Stand-ins for the sold-out sensors, the pour, the lighting and the buttons.
+// Stand-ins for the pour, the lighting and the buttons.
 #include "keystroke.h"
 #include "lighting.h"
 #include "pour.h"
-#include "so.h"
 
-namespace so {
-void Init() {}
-void Poll() {}
-}  // namespace so
 namespace pour {
 void Reset() {}
 void Poll() {}

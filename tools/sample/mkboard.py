@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lays out the host stand-ins of the devices that the sample board's
 system.xml names, under a root folder: plain files for the sysfs GPIO and PWM
-attributes (buttons read "1", released), a FIFO as the touch screen, an empty
+attributes (buttons and sold-out sensors read "1": released, not sold
+out), a FIFO as the touch screen, an empty
 /etc/mtab and the /usb mount point. The USB stick is not inserted: create the
 folder <root>/dev/sda1.stick with the stick's files, then the file
 <root>/dev/sda1 to plug it in (remove that file to pull it out).
@@ -37,7 +38,7 @@ def main():
         if gpio.findtext('direction'):
             write(root, gpio.findtext('direction'), 'in')
         if gpio.findtext('value'):
-            write(root, gpio.findtext('value'), '1' if name.startswith('Button') else '0')
+            write(root, gpio.findtext('value'), '1' if name.startswith(('Button', 'SO')) else '0')
     for pwm in system.iterfind('pwmlist/pwm'):
         if pwm.findtext('bright'):
             write(root, pwm.findtext('bright'), '0')

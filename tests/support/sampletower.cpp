@@ -1,0 +1,96 @@
+#include "support/sampletower.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/syscfgsystem.h"
+#include "base/utf8str.h"
+#include "cfglocale.h"
+#include "cfgmodel.h"
+#include "cfgsetting.h"
+#include "cfgsyrup.h"
+#include "linux/gpio.h"
+#include "linux/pwm.h"
+#include "support/capture.h"
+#include "texttable.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string Utf8(const widestr& s) { return utf8str(s).GetText(); }
+
+std::string SourceDir() {
+  const char* dir = getenv("UI_SOURCE_DIR");
+  if (dir && dir[0]) return dir;
+  std::string self = __FILE__;  // <source>/tests/support/sampletower.cpp
+  return self.substr(0, self.rfind("/tests/"));
+}
+
+}  // namespace
+
+SampleTower::SampleTower() {
+  std::string cmd = "bash " + SourceDir() + "/scripts/layout-sample.sh " + m_box.Root();
+  EXPECT_EQ(system(cmd.c_str()), 0);
+  OpenTestLog();
+  StderrCapture err;
+  StdoutCapture out;
+  syscfgsystem::Load();
+  vTextTable.SetBuiltin(vTextLanguages);
+  EXPECT_EQ(vCfgModel.Load(), 1);
+  vCfgLocale.Load();
+  vCfgBrandDb.Reset();
+  vCfgFlavorDb.Reset();
+  cfgsyrup::LoadBrands();
+  cfgsyrup::LoadFlavors();
+  EXPECT_EQ(vCfgSetting.Load(), 1);
+  EXPECT_TRUE(gpio::Init());
+  pwm::Init();
+}
+
+SampleTower::~SampleTower() {
+  StdoutCapture out;
+  pwm::Shutdown();
+  gpio::Shutdown();
+  syscfgsystem::Unload();
+  vCfgLocale.SetDefaults();
+  vTextTable.SelectLang(0);
+}
+
+void SampleTower::SetLine(const wchar_t* name, bool level) {
+  syscfgsystem::gpioinfo info;
+  syscfgsystem::GetGpioPaths(name, info);
+  // One byte in place: the worker thread never sees an empty file.
+  int fd = open(m_box.Path(Utf8(info.m_sValue)).c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << Utf8(info.m_sValue);
+  ASSERT_EQ(pwrite(fd, level ? "1" : "0", 1, 0), 1);
+  close(fd);
+  gpio::Sample();
+}
+
+std::string SampleTower::LineValue(const wchar_t* name) const {
+  syscfgsystem::gpioinfo info;
+  syscfgsystem::GetGpioPaths(name, info);
+  std::string s = m_box.ReadFile(Utf8(info.m_sValue));
+  return s.c_str();  // without the NUL the lines write
+}
+
+std::string SampleTower::LineDirection(const wchar_t* name) const {
+  syscfgsystem::gpioinfo info;
+  syscfgsystem::GetGpioPaths(name, info);
+  std::string s = m_box.ReadFile(Utf8(info.m_sDirection));
+  return s.c_str();
+}
+
+std::string SampleTower::Pwm(const wchar_t* name) const {
+  syscfgsystem::pwminfo info;
+  syscfgsystem::GetPwmRange(name, info);
+  std::string s = m_box.ReadFile(Utf8(info.m_sPath));
+  return s.c_str();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+// The sample dispenser under a sandbox root, loaded the way the program starts:
+// system configuration, machine model, locales, brand and flavor databases,
+// settings, then the GPIO lines and PWM channels over their plain stand-in
+// files. Tests set input levels and read output files by line or channel name.
+#pragma once
+
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace testsupport {
+
+class SampleTower {
+ public:
+  SampleTower();
+  ~SampleTower();
+  SampleTower(const SampleTower&) = delete;
+  SampleTower& operator=(const SampleTower&) = delete;
+
+  SandboxRoot& Box() { return m_box; }
+  // Writes the level into the line's value file ("SO3", "Button2") and samples
+  // the lines once, so the next read sees it.
+  void SetLine(const wchar_t* name, bool level);
+  // The text last written to a line's value or direction file.
+  std::string LineValue(const wchar_t* name) const;
+  std::string LineDirection(const wchar_t* name) const;
+  // The text last written to a PWM channel's file ("backlight", "red").
+  std::string Pwm(const wchar_t* name) const;
+
+ private:
+  SandboxRoot m_box;
+};
+
+}  // namespace testsupport
