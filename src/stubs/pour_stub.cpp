@@ -1,12 +1,7 @@
-// Stand-ins for the pour, the lighting and the buttons.
+// Stand-ins for the lighting and the buttons.
 #include "keystroke.h"
 #include "lighting.h"
-#include "pour.h"
 
-namespace pour {
-void Reset() {}
-void Poll() {}
-}  // namespace pour
 namespace lighting {
 void Init() {}
 void Shutdown() {}

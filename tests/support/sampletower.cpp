@@ -33,9 +33,11 @@ std::string SourceDir() {
 
 }  // namespace
 
-SampleTower::SampleTower() {
+SampleTower::SampleTower(const std::string& model, const std::string& settings) {
   std::string cmd = "bash " + SourceDir() + "/scripts/layout-sample.sh " + m_box.Root();
   EXPECT_EQ(system(cmd.c_str()), 0);
+  if (!model.empty()) m_box.WriteFile("/etc/zerbix/conf.xml", model);
+  if (!settings.empty()) m_box.WriteFile("/var/zerbix/settings.xml", settings);
   OpenTestLog();
   StderrCapture err;
   StdoutCapture out;

@@ -12,7 +12,9 @@ namespace testsupport {
 
 class SampleTower {
  public:
-  SampleTower();
+  // A model (conf.xml) or settings (settings.xml) text given replaces the
+  // sample's before anything loads.
+  explicit SampleTower(const std::string& model = "", const std::string& settings = "");
   ~SampleTower();
   SampleTower(const SampleTower&) = delete;
   SampleTower& operator=(const SampleTower&) = delete;

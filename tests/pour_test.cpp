@@ -1,0 +1,481 @@
+#include "pour.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/osutil.h"
+#include "cfgsetting.h"
+#include "dispctllib/ctl.h"
+#include "pages.h"
+#include "so.h"
+#include "stubs/pages_stub.h"
+#include "support/capture.h"
+#include "support/fakeclock.h"
+#include "support/sampletower.h"
+
+namespace {
+
+// Valves: 0 B1 FCV brand (soda), 1 B2 LVV brand (LVV still water), 2 W1 FCV
+// still, 3 W2 FCV soda, 4 W3 LVV still, 5 F1 FCV flavor, 6 F2 LVV flavor,
+// 7 F3 FCV flavor, 8 B3 FCV premix brand, 9 B4 LCV premix brand.
+// Brand slots 0..3 = B1, B2, B3, B4; flavor slots 0..2 = F1, F2, F3; water
+// slots 0 = W2, 1 = W3.
+const char* kModel =
+    "<machine><attributes><name>Pour tower</name><valvectlcount>1</valvectlcount></attributes><mounts>"
+    "<mount id='brand'><accept><type>brand</type><tech>FCV</tech></accept>"
+    "<accept><type>brand</type><tech>LVV</tech></accept><accept><type>brand</type><tech>LCV</tech></accept></mount>"
+    "<mount id='still'><accept><type>water</type><tech>FCV</tech><water>ncarb</water></accept></mount>"
+    "<mount id='soda'><accept><type>soda</type><tech>FCV</tech></accept></mount>"
+    "<mount id='lvvwater'><accept><type>water</type><tech>LVV</tech><water>ncarb</water></accept></mount>"
+    "<mount id='flavor'><accept><type>flavor</type><tech>FCV</tech></accept>"
+    "<accept><type>flavor</type><tech>LVV</tech></accept></mount>"
+    "</mounts><valves>"
+    "<valve><physical>B1</physical><logical>0</logical><mount>brand</mount><type>brand</type></valve>"
+    "<valve><physical>B2</physical><logical>1</logical><logical2>2</logical2><mount>brand</mount><type>brand</type><tech>LVV</tech></valve>"
+    "<valve><physical>W1</physical><logical>3</logical><mount>still</mount><type>water</type><water>ncarb</water></valve>"
+    "<valve><physical>W2</physical><logical>4</logical><mount>soda</mount><type>soda</type></valve>"
+    "<valve><physical>W3</physical><logical>5</logical><logical2>6</logical2><flowmeter>0</flowmeter><mount>lvvwater</mount><type>water</type><tech>LVV</tech></valve>"
+    "<valve><physical>F1</physical><logical>7</logical><mount>flavor</mount><type>flavor</type></valve>"
+    "<valve><physical>F2</physical><logical>8</logical><logical2>9</logical2><mount>flavor</mount><type>flavor</type><tech>LVV</tech></valve>"
+    "<valve><physical>F3</physical><logical>10</logical><mount>flavor</mount><type>flavor</type></valve>"
+    "<valve><physical>B3</physical><logical>11</logical><mount>brand</mount><type>brand</type></valve>"
+    "<valve><physical>B4</physical><logical>12</logical><logical2>13</logical2><mount>brand</mount><type>brand</type><tech>LCV</tech></valve>"
+    "</valves></machine>";
+
+std::string Valve(const char* phys, const char* body) {
+  return std::string("<valve><physical>") + phys + "</physical>" + body + "</valve>";
+}
+
+std::string Settings() {
+  return "<settings><timing><dispenseto>30000</dispenseto></timing><valves>" +
+         Valve("B1", "<type>brand</type><tech>FCV</tech><brand>cola</brand><water>carb</water>") +
+         Valve("B2", "<type>brand</type><tech>LVV</tech><brand>lemon-lime</brand><water>ncarb</water>") +
+         Valve("W1", "<type>water</type><tech>FCV</tech><water>ncarb</water>") +
+         Valve("W2", "<type>water</type><tech>FCV</tech><water>carb</water>") +
+         Valve("W3", "<type>water</type><tech>LVV</tech><water>ncarb</water>") +
+         Valve("F1", "<type>flavor</type><tech>FCV</tech><flavor>cherry</flavor>") +
+         Valve("F2", "<type>flavor</type><tech>LVV</tech><flavor>vanilla</flavor>") +
+         Valve("F3", "<type>flavor</type><tech>FCV</tech><flavor>lime</flavor>") +
+         Valve("B3", "<type>brand</type><tech>FCV</tech><brand>iced-tea</brand>") +
+         Valve("B4", "<type>brand</type><tech>LCV</tech><brand>root-beer</brand>") +
+         "</valves><waterbtns><soda>W2</soda><water>W3</water></waterbtns></settings>";
+}
+
+// Slot 0 of the controller as the pour sees it.
+struct FakeSlot {
+  struct start {
+    std::vector<int32_t> list;
+    uint32_t flags;
+    float amount;
+    float rate;
+  };
+  std::vector<start> starts;
+  int stops = 0;
+  int32_t state = ctl::SLOT_IDLE;
+  float amount = 0;
+  bool noFlow = false;
+};
+FakeSlot* vFake = nullptr;
+
+const pourslotops kFakeOps = {
+    [](uint32_t, const int32_t* list, uint32_t flags, float amount, float rate) {
+      vFake->starts.push_back({std::vector<int32_t>(list, list + POUR_VALVES), flags, amount, rate});
+      vFake->state = ctl::SLOT_PENDING;
+    },
+    [](uint32_t) { ++vFake->stops; },
+    [](uint32_t) {
+      int32_t s = vFake->state;
+      if (s < 0) vFake->state = ctl::SLOT_IDLE;
+      if (s == ctl::SLOT_REFUSED) vFake->state = ctl::SLOT_RUNNING;
+      return s;
+    },
+    [](uint32_t) { return vFake->amount; },
+    [](uint32_t) { return vFake->noFlow; },
+};
+
+class Pour : public ::testing::Test {
+ protected:
+  Pour() : tower(kModel, Settings()) {}
+  void SetUp() override {
+    vFake = &slot;
+    pour::SetSlotOps(&kFakeOps);
+    pour::Reset();
+    so::Init();
+    so::Update();
+    // Flow factors: B1 50/5 = 10, B2 0.5 x 197.15686, W1 60, W2 50, F1 60/20
+    // = 3, F3 60/10 = 6, B3 12; W3, F2 and B4 have none.
+    ASSERT_TRUE(vCfgSetting.GetValve(2).SetCalibration(0, 60));
+    ASSERT_TRUE(vCfgSetting.GetValve(3).SetCalibration(0, 50));
+    ASSERT_TRUE(vCfgSetting.GetValve(4).SetCalibration(0, 1));
+    ASSERT_TRUE(vCfgSetting.GetValve(1).SetCalibration(0, 0.5f));
+    ASSERT_TRUE(vCfgSetting.GetValve(8).SetCalibration(0, 12));
+    // Loading only picks water types that have a valve; premix is set here.
+    vCfgSetting.GetValve(8).SetCarbonation(cfgcarb::PREMIX);
+    vCfgSetting.GetValve(9).SetCarbonation(cfgcarb::PREMIX);
+    vCfgSetting.GetValve(0).SetRatio(5);
+    vCfgSetting.GetValve(1).SetRatio(5);
+    vCfgSetting.GetValve(5).SetRatio(20);
+    vCfgSetting.GetValve(6).SetRatio(25);
+    vCfgSetting.GetValve(7).SetRatio(10);
+    vCfgSetting.GetValve(8).SetRatio(4);
+    pagesstub::ClearSent();
+  }
+  void TearDown() override { pour::SetSlotOps(nullptr); }
+
+  // The MSG_POUR_DONE outcomes sent so far.
+  std::vector<uint32_t> Done() const {
+    std::vector<uint32_t> out;
+    for (const auto& m : pagesstub::GetSent())
+      if (m.m_iCode == pages::MSG_POUR_DONE) {
+        EXPECT_EQ(m.m_uPage, pages::PAGE_ALL);
+        out.push_back(m.m_uA);
+      }
+    return out;
+  }
+  // The controller finished the dispense with the measured amount.
+  void Finished(float amount) {
+    slot.state = ctl::SLOT_IDLE;
+    slot.amount = amount;
+  }
+  static std::vector<int32_t> List() {
+    const pourstate& p = pour::GetState();
+    return std::vector<int32_t>(p.m_aiValves, p.m_aiValves + POUR_VALVES);
+  }
+
+  testsupport::FakeClock clock;
+  testsupport::SampleTower tower;
+  FakeSlot slot;
+};
+
+TEST_F(Pour, FlowFactorsByTechAndFunction) {
+  struct row {
+    int32_t valve;
+    float flow;
+  } rows[] = {{0, 10}, {1, 98.57843f}, {2, 60}, {3, 50}, {4, 0}, {5, 3}, {6, 0}, {7, 6}, {8, 12}, {9, 0}, {-1, 0}, {40, 0}};
+  for (const row& r : rows) EXPECT_NEAR(pour::GetFlowFactor(r.valve), r.flow, 1e-3) << r.valve;
+}
+
+TEST_F(Pour, BrandPourListsValvesFlagsAndRate) {
+  struct row {
+    const char* name;
+    uint32_t brand;
+    uint32_t flavors;
+    bool override;
+    uint32_t water;
+    bool ok;
+    std::vector<int32_t> list;
+    uint32_t flags;
+    float rate;
+  } rows[] = {
+      {"two flavors", 0, 0b11, false, 0, true, {3, 0, 5, 6, -1, -1, -1}, 0, 5},
+      {"all eight flavor bits take slots 0 to 4", 0, 0xFF, false, 0, true, {3, 0, 5, 6, 7, -1, -1}, 0, 5},
+      {"high flavor bits take free entries", 0, 0b10000100, false, 0, true, {3, 0, 7, -1, -1, -1, -1}, 0, 5},
+      {"carbonation override", 0, 0, true, 0, true, {2, 0, -1, -1, -1, -1, -1}, 0, 5},
+      {"LVV water mixes by ratio and meters", 1, 0, false, 0, true, {4, 1, -1, -1, -1, -1, -1}, 0x18, 5},
+      {"premix has no water valve and rate 0", 2, 0b1, false, 0, true, {-1, 8, 5, -1, -1, -1, -1}, 0, 0},
+      {"no water valve for the type", 0, 0, true, 2, false, {}, 0, 0},
+      {"unknown water type", 0, 0, true, 7, false, {}, 0, 0},
+      {"brand slot without a valve", 5, 0, false, 0, false, {}, 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pour::Reset();
+    slot.starts.clear();
+    EXPECT_EQ(pour::StartBrandPour(r.brand, r.flavors, nullptr, 0, r.override, r.water), r.ok);
+    if (!r.ok) {
+      EXPECT_TRUE(slot.starts.empty());
+      EXPECT_TRUE(pour::IsIdle());
+      continue;
+    }
+    ASSERT_EQ(slot.starts.size(), 1u);
+    EXPECT_EQ(slot.starts[0].list, r.list);
+    EXPECT_EQ(slot.starts[0].flags, r.flags);
+    EXPECT_EQ(slot.starts[0].rate, r.rate);
+    EXPECT_EQ(slot.starts[0].amount, 0);
+    EXPECT_EQ(pour::GetState().m_iState, POUR_FREE);
+    EXPECT_EQ(pour::GetState().m_iSize, 0);
+  }
+}
+
+TEST_F(Pour, SoldOutValveRefusesTheStart) {
+  vCfgSetting.GetValve(6).SetSoldOutOverride(cfgvalve::SO_OUT);
+  so::Update();
+  EXPECT_FALSE(pour::StartBrandPour(0, 0b10, nullptr, 0, false, 0));
+  EXPECT_TRUE(pour::StartBrandPour(0, 0b01, nullptr, 0, false, 0));
+  EXPECT_EQ(slot.starts.size(), 1u);
+  vCfgSetting.GetValve(6).SetSoldOutOverride(cfgvalve::SO_AUTO);
+}
+
+// One free pour run to its end: started, running, released, stopped, then
+// idle with the measured amount after stageMs.
+TEST_F(Pour, AccountsTimeAndVolumePerValve) {
+  struct row {
+    const char* name;
+    bool water;  // a water pour of slot `index`, else a brand pour
+    uint32_t index;
+    uint32_t flavors;
+    float amount;
+    uint32_t stageMs;
+    uint32_t elapsed;
+    std::vector<uint32_t> times;
+    std::vector<float> volumes;
+  } rows[] = {
+      {"timed: seconds times flow factors", false, 0, 0b101, 2.5f, 3000, 2500,
+       {2500, 2500, 2500, 2500, 0, 0, 0}, {125, 25, 7.5f, 15, 0, 0, 0}},
+      {"metered by ratio 5: 1 oz splits 5 to 1", false, 1, 0b1, 1.0f, 4000, 4000,
+       {4000, 4000, 4000, 0, 0, 0, 0}, {24.6446f, 4.92892f, 12, 0, 0, 0, 0}},
+      {"metered water: all of it to the water", true, 1, 0b100, 2.0f, 1500, 1500,
+       {1500, 0, 1500, 0, 0, 0, 0}, {59.14706f, 0, 9, 0, 0, 0, 0}},
+      {"premix: the brand valve alone", false, 2, 0, 2.0f, 2500, 2000,
+       {0, 2000, 0, 0, 0, 0, 0}, {0, 24, 0, 0, 0, 0, 0}},
+      {"a negative measurement counts nothing", false, 0, 0, -1.0f, 1000, 0,
+       {0, 0, 0, 0, 0, 0, 0}, {-50, -10, 0, 0, 0, 0, 0}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pour::Reset();
+    pagesstub::ClearSent();
+    ASSERT_TRUE(r.water ? pour::StartWaterPour(r.index, r.flavors, nullptr, 0)
+                        : pour::StartBrandPour(r.index, r.flavors, nullptr, 0, false, 0));
+    slot.state = ctl::SLOT_RUNNING;
+    pour::Poll();
+    pour::Release();
+    pour::Poll();
+    EXPECT_GE(slot.stops, 1);
+    slot.state = ctl::SLOT_STOPPING;
+    clock.Advance(r.stageMs);
+    pour::Poll();
+    EXPECT_FALSE(pour::IsIdle());
+    Finished(r.amount);
+    pour::Poll();
+    EXPECT_TRUE(pour::IsIdle());
+    const pourstate& p = pour::GetState();
+    EXPECT_EQ(p.m_uElapsed, r.elapsed);
+    for (uint32_t i = 0; i < POUR_VALVES; ++i) {
+      EXPECT_EQ(p.m_auTimes[i], r.times[i]) << i;
+      EXPECT_NEAR(p.m_afVolumes[i], r.volumes[i], 1e-3) << i;
+    }
+    EXPECT_EQ(Done(), std::vector<uint32_t>{0});
+  }
+}
+
+TEST_F(Pour, FreePourStopsOnReleaseSoldOutNoFlowOrTimeout) {
+  struct row {
+    const char* name;
+    int what;  // 0 release, 1 sold out, 2 no flow, 3 time-out
+    uint32_t outcome;
+  } rows[] = {{"release", 0, 0}, {"sold out", 1, 1}, {"no flow", 2, 2}, {"time-out", 3, 0}};
+  vCfgSetting.SetDispenseTimeoutEnabled(true);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pour::Reset();
+    pagesstub::ClearSent();
+    slot.stops = 0;
+    slot.noFlow = false;
+    ASSERT_TRUE(pour::StartBrandPour(0, 0b1, nullptr, 0, false, 0));
+    slot.state = ctl::SLOT_RUNNING;
+    clock.Advance(29999);
+    pour::Poll();
+    EXPECT_EQ(slot.stops, 0);
+    switch (r.what) {
+      case 0: pour::Release(); break;
+      case 1:
+        vCfgSetting.GetValve(5).SetSoldOutOverride(cfgvalve::SO_OUT);
+        so::Update();
+        break;
+      case 2: slot.noFlow = true; break;
+      default: clock.Advance(1); break;
+    }
+    pour::Poll();
+    EXPECT_EQ(slot.stops, 1);
+    Finished(1.0f);
+    pour::Poll();
+    EXPECT_TRUE(pour::IsIdle());
+    EXPECT_EQ(Done(), std::vector<uint32_t>{r.outcome});
+    vCfgSetting.GetValve(5).SetSoldOutOverride(cfgvalve::SO_AUTO);
+    so::Update();
+  }
+  slot.noFlow = false;
+}
+
+TEST_F(Pour, ReleaseBeforeTheStartWasAcceptedStopsOnceItRuns) {
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+  pour::Release();
+  pour::Poll();
+  EXPECT_EQ(slot.stops, 0);
+  EXPECT_FALSE(pour::StartBrandPour(1, 0, nullptr, 0, false, 0));  // one pour at a time
+  EXPECT_EQ(slot.starts.size(), 1u);
+  EXPECT_EQ(pour::GetState().m_aiValves[1], 0);
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  EXPECT_EQ(slot.stops, 1);
+}
+
+TEST_F(Pour, RefusedOrFailedDispenseIsLoggedAndEndsWithOutcomeZero) {
+  for (int32_t failure : {ctl::SLOT_FAILED, ctl::SLOT_FAILED_CODE4, ctl::SLOT_REFUSED}) {
+    SCOPED_TRACE(failure);
+    pour::Reset();
+    pagesstub::ClearSent();
+    testsupport::StderrCapture err;
+    ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+    slot.state = failure;
+    slot.amount = 3.0f;  // what the slot last measured belongs to another dispense
+    pour::Poll();
+    if (failure == ctl::SLOT_REFUSED) {
+      EXPECT_FALSE(pour::IsIdle());
+      pour::Release();
+      pour::Poll();
+      Finished(3.0f);
+      pour::Poll();
+    }
+    EXPECT_TRUE(pour::IsIdle());
+    EXPECT_TRUE(pour::GetState().m_bFailed);
+    EXPECT_EQ(Done(), std::vector<uint32_t>{0});
+    std::string log = err.Text();
+    EXPECT_NE(log.find(failure < 0 ? "E: Dispense failed by the controller" : "E: Dispense refused by the controller"),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST_F(Pour, PortionRunsItsStages) {
+  // 250 ml of B1 with soda: 60 ml/s, so 4.1667 s, a 2 s settle, a 20 ml top-off.
+  pourportion portion{250, 2, 20};
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, &portion, 0, false, 0));
+  EXPECT_EQ(pour::GetState().m_iSize, 1);
+  EXPECT_EQ(pour::GetState().m_iState, POUR_FIRST);
+  ASSERT_EQ(slot.starts.size(), 1u);
+  EXPECT_EQ(slot.starts[0].flags, POUR_PORTION);
+  EXPECT_NEAR(slot.starts[0].amount, 250.0f / 60, 1e-4);
+
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  Finished(4.0f);
+  pour::Poll();
+  EXPECT_EQ(pour::GetState().m_iState, POUR_SETTLE);
+  clock.Advance(1999);
+  pour::Poll();
+  EXPECT_EQ(slot.starts.size(), 1u);
+  clock.Advance(1);
+  pour::Poll();
+  ASSERT_EQ(slot.starts.size(), 2u);
+  EXPECT_NEAR(slot.starts[1].amount, 20.0f / 60, 1e-4);
+  EXPECT_EQ(pour::GetState().m_iState, POUR_LAST);
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  Finished(0.5f);
+  pour::Poll();
+  EXPECT_TRUE(pour::IsIdle());
+  EXPECT_EQ(pour::GetState().m_uElapsed, 4500u);
+  EXPECT_NEAR(pour::GetState().m_afVolumes[0], 4.5f * 50, 1e-3);
+  EXPECT_EQ(slot.stops, 0);
+  EXPECT_EQ(Done(), std::vector<uint32_t>{0});
+}
+
+TEST_F(Pour, PortionVariants) {
+  // Without settle or top-off a portion is one stage; metered portions go in ounces.
+  pourportion single{250, 0, 20};
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, &single, 3, false, 0));
+  EXPECT_EQ(pour::GetState().m_iState, POUR_LAST);
+  EXPECT_EQ(pour::GetState().m_iSize, 3);
+  pour::Reset();
+  pourportion metered{100, 1, 10};
+  ASSERT_TRUE(pour::StartBrandPour(1, 0, &metered, 0, false, 0));
+  EXPECT_EQ(slot.starts.back().flags, POUR_PORTION | POUR_MIXED | POUR_METERED);
+  EXPECT_NEAR(slot.starts.back().amount, 3.3814024f, 1e-5);
+  EXPECT_NEAR(pour::GetState().m_vPortion.m_fTopoff, 0.33814024f, 1e-6);
+  pour::Reset();
+
+  // Refused: no positive pour amount, or no flow factor to turn it into a time.
+  size_t starts = slot.starts.size();
+  pourportion empty{0, 1, 10};
+  EXPECT_FALSE(pour::StartBrandPour(0, 0, &empty, 0, false, 0));
+  testsupport::StderrCapture err;
+  pourportion lcv{250, 0, 0};
+  EXPECT_FALSE(pour::StartBrandPour(3, 0, &lcv, 0, false, 0));
+  EXPECT_NE(err.Text().find("no flow factor"), std::string::npos);
+  EXPECT_EQ(slot.starts.size(), starts);
+  EXPECT_TRUE(pour::StartBrandPour(3, 0, nullptr, 0, false, 0));  // a free pour needs none
+}
+
+TEST_F(Pour, ReleaseDuringSettleEndsWithoutTopOff) {
+  pourportion portion{250, 2, 20};
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, &portion, 0, false, 0));
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  Finished(4.0f);
+  pour::Poll();
+  ASSERT_EQ(pour::GetState().m_iState, POUR_SETTLE);
+  pour::Release();
+  pour::Poll();
+  EXPECT_TRUE(pour::IsIdle());
+  EXPECT_EQ(slot.starts.size(), 1u);
+  EXPECT_EQ(pour::GetState().m_uElapsed, 4000u);
+  pour::Poll();
+  EXPECT_EQ(Done(), std::vector<uint32_t>{0});
+}
+
+TEST_F(Pour, StopDuringFirstStageGoesToTheLastStage) {
+  pourportion portion{250, 2, 20};
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, &portion, 0, false, 0));
+  slot.state = ctl::SLOT_RUNNING;
+  slot.noFlow = true;
+  pour::Poll();
+  EXPECT_EQ(slot.stops, 1);
+  EXPECT_EQ(pour::GetState().m_iState, POUR_LAST);
+  Finished(1.0f);
+  pour::Poll();
+  EXPECT_TRUE(pour::IsIdle());
+  EXPECT_EQ(slot.starts.size(), 1u);
+  EXPECT_EQ(Done(), std::vector<uint32_t>{2});
+}
+
+TEST_F(Pour, PurgesAndServiceDispenses) {
+  ASSERT_TRUE(pour::PurgeFlavor(0b110));
+  EXPECT_EQ(List(), (std::vector<int32_t>{-1, -1, 6, -1, -1, -1, -1}));
+  EXPECT_EQ(pour::GetState().m_iKind, POURKIND_PURGE);
+  EXPECT_FALSE(pour::PurgeBrand(0));  // a pour runs
+  pour::Reset();
+  ASSERT_TRUE(pour::PurgeBrand(1));
+  EXPECT_EQ(List(), (std::vector<int32_t>{-1, 1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(slot.starts.back().amount, 0);
+  pour::Reset();
+  EXPECT_FALSE(pour::PurgeBrand(7));
+  EXPECT_FALSE(pour::PurgeFlavor(0));
+
+  struct row {
+    int32_t valve;
+    bool byAmount;
+    bool ok;
+    std::vector<int32_t> list;
+    uint32_t flags;
+    float rate;
+  } rows[] = {
+      {0, true, true, {3, 0, -1, -1, -1, -1, -1}, POUR_PORTION, 5},
+      {1, false, true, {4, 1, -1, -1, -1, -1, -1}, POUR_MIXED, 5},
+      {8, true, true, {-1, 8, -1, -1, -1, -1, -1}, POUR_PORTION, 4},  // the service dispense keeps the ratio
+      {6, true, true, {2, -1, 6, -1, -1, -1, -1}, POUR_PORTION | POUR_MIXED, 25},
+      {5, false, true, {2, -1, 5, -1, -1, -1, -1}, 0, 20},
+      {2, true, true, {2, -1, -1, -1, -1, -1, -1}, POUR_PORTION, 1},
+      {-1, true, false, {}, 0, 0},
+      {31, true, false, {}, 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.valve);
+    size_t n = slot.starts.size();
+    EXPECT_EQ(pour::DispenseValve(r.valve, true, r.byAmount, 6.0f), r.ok);
+    EXPECT_EQ(slot.starts.size(), n);
+    EXPECT_EQ(pour::DispenseValve(r.valve, false, r.byAmount, 6.0f), r.ok);
+    if (!r.ok) continue;
+    ASSERT_EQ(slot.starts.size(), n + 1);
+    EXPECT_EQ(slot.starts.back().list, r.list);
+    EXPECT_EQ(slot.starts.back().flags, r.flags);
+    EXPECT_EQ(slot.starts.back().amount, 6.0f);
+    EXPECT_EQ(slot.starts.back().rate, r.rate);
+  }
+  EXPECT_TRUE(pour::IsIdle());
+}
+
+}  // namespace
