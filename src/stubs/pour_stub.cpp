@@ -1,5 +1,4 @@
-// Stand-ins for the lighting and the buttons.
-#include "keystroke.h"
+// Stand-in for the lighting.
 #include "lighting.h"
 
 namespace lighting {
@@ -8,7 +7,3 @@ void Shutdown() {}
 void SetState(uint32_t) {}
 void Tick() {}
 }  // namespace lighting
-namespace keystroke {
-void Init() {}
-void Poll() {}
-}  // namespace keystroke
