@@ -198,6 +198,14 @@ void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrd
   }
 }
 
+// n copies of one word, with the widest stores the processor has.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void FillWords(uint32_t* __restrict d, size_t n, uint32_t color) {
+  for (size_t i = 0; i < n; ++i) d[i] = color;
+}
+
 template <uint32_t OP>
 void FillOp(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y, dst += stride)
@@ -408,10 +416,21 @@ void Fill(uint32_t op, uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t 
   if (w <= 0 || h <= 0) return;
   switch (op) {
     case 1: {
-      // One row is filled; the others are copies of it, which runs at the
-      // speed of the memory.
-      std::fill_n(dst, w, color);
-      for (int32_t y = 1; y < h; ++y) memcpy(dst + ptrdiff_t{y} * stride, dst, sizeof(uint32_t) * size_t(w));
+      // A colour of four equal bytes is a memset; whole rows are one block.
+      bool bytes = (color & 0xFF) * 0x01010101u == color;
+      if (stride == w) {
+        if (bytes)
+          memset(dst, int(color & 0xFF), sizeof(uint32_t) * size_t(w) * size_t(h));
+        else
+          FillWords(dst, size_t(w) * size_t(h), color);
+        return;
+      }
+      for (int32_t y = 0; y < h; ++y, dst += stride) {
+        if (bytes)
+          memset(dst, int(color & 0xFF), sizeof(uint32_t) * size_t(w));
+        else
+          FillWords(dst, size_t(w), color);
+      }
       return;
     }
     case 2: FillOver(color, dst, stride, w, h); return;
