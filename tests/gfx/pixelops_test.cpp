@@ -75,3 +75,22 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PixelOps, CopyFillsStayInsideTheirBlock) {
+  // Byte-uniform and other colours, whole rows and a block inside wider rows.
+  const uint32_t colors[] = {0, 0xFFFFFFFFu, 0x80808080u, 0xFF336699u};
+  for (uint32_t color : colors)
+    for (int32_t stride : {5, 8}) {
+      std::vector<uint32_t> px(size_t(stride) * 4, 0x12345678u);
+      pixelops::Fill(1, color, px.data() + stride, stride, 5, 2);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < stride; ++x) {
+          bool inside = y >= 1 && y < 3 && x < 5;
+          ASSERT_EQ(px[size_t(y * stride + x)], inside ? color : 0x12345678u) << color << " " << stride;
+        }
+    }
+}
+
+}  // namespace
