@@ -2,7 +2,6 @@
 // characters, clean and failed stops, and the README's run command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "pages/bootlogo.h"
 #include "support/boardsim.h"
 #include "support/peerproc.h"
+#include "support/pngread.h"
 #include "support/sandbox.h"
 #include "support/target.h"
 
@@ -157,12 +157,8 @@ TEST_F(UiTest, BootScreenReadsBackThroughFbshot) {
       testsupport::RunTarget(std::string(UI_BINARY_DIR) + "/tools/fbshot/fbshot", {box.Path("/dev/fb0"), png});
   EXPECT_EQ(ui.Stop(SIGTERM), 0);
   ASSERT_EQ(shot.status, 0);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  testsupport::rgbimage image;
+  ASSERT_TRUE(testsupport::ReadPngRgb(png, &image));
   ASSERT_EQ(image.width, 1024u);
   ASSERT_EQ(image.height, 768u);
   static const uint32_t kAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
@@ -178,8 +174,7 @@ TEST_F(UiTest, BootScreenReadsBackThroughFbshot) {
         if (kAlpha[c]) want = pixelref::Op(3, 0xFFFFFFFFu, want, kAlpha[c]);
         white += c >= 4;
       }
-      const uint8_t* p = &rgb[(size_t(y) * 1024 + size_t(x)) * 3];
-      wrong += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) != (want & 0xFFFFFF);
+      wrong += image.At(uint32_t(x), uint32_t(y)) != (want & 0xFFFFFF);
     }
   EXPECT_EQ(wrong, 0u);
   EXPECT_GT(white, 0u);  // the logo is there at all

@@ -1,11 +1,9 @@
 #include "linux/linuxgfx.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sched.h>
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "fbshot.h"
 #include "gal2d.h"
 #include "gfx/pixelref.h"
+#include "support/pngread.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -262,19 +261,11 @@ TEST_F(Screen, BootScreenReadsBackThroughFbshot) {
   std::string png = box.Path("/shot.png"), error;
   for (int shot = 0; shot < 2; ++shot) {
     ASSERT_TRUE(fbshot::Write(FbPath(), png, &error)) << error;
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    testsupport::rgbimage image;
+    ASSERT_TRUE(testsupport::ReadPngRgb(png, &image));
     ASSERT_EQ(image.width, 1024u);
     ASSERT_EQ(image.height, 768u);
-    auto at = [&](int x, int y) {
-      const uint8_t* p = &rgb[size_t(y * 1024 + x) * 3];
-      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
+    auto at = [&](uint32_t x, uint32_t y) { return image.At(x, y); };
     EXPECT_EQ(at(0, 0), 0xE31833u);
     EXPECT_EQ(at(500, 381), 0xFFFFFFu);
     EXPECT_EQ(at(515, 388), 0xFFFFFFu);
