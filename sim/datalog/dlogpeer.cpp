@@ -14,7 +14,8 @@
 //   chunks N TEXT     the same in pieces of N bytes, 20 ms apart
 //   raw TEXT          send TEXT as it is, no NUL added
 //   big N             send a document of N payload bytes and its NUL
-//   cut N             read N bytes of the next document, then hang up
+//   waitbytes N       read until N bytes of a document are in (and no more)
+//   cut N             the same, then hang up
 //   drop              hang up and wait for the next connection
 //   sleep MS          keep serving for MS milliseconds
 // After the script, or without one, it keeps serving; with a script it exits
@@ -253,13 +254,14 @@ bool RunStep(const std::string& line) {
     }
     return true;
   }
-  if (cmd == "cut") {
+  if (cmd == "cut" || cmd == "waitbytes") {
     const size_t n = strtoul(rest.c_str(), nullptr, 10);
     const auto end = clock_type::now() + std::chrono::seconds(20);
     while (g_inbox.size() < n) {
       if (clock_type::now() > end) return false;
       Serve(20, n);
     }
+    if (cmd == "waitbytes") return true;
     Print("cut " + RootOf(g_inbox) + " " + std::to_string(g_inbox.size()));
     CloseConn();
     return true;

@@ -134,6 +134,21 @@ TEST_F(LinkTest, DocumentCutOffByADropIsSentAgainWhole) {
   EXPECT_EQ(datalog::GetQueueCount(), 0u);
 }
 
+TEST_F(LinkTest, ReplyWaitsForTheDocumentInTransmission) {
+  auto peer = Start("waitbytes 60\nsend <dlogstatus/>\nwait dispconf\nwaitreply\n");
+  dloglink::SetSendFunction(Trickle);
+  datalog::LogDispConf();
+  PassBootWait();
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "ack") == 1; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  lines w = Words(*peer);
+  ASSERT_GE(w.size(), 3u);
+  EXPECT_EQ(lines(w.begin(), w.begin() + 3), (lines{"connected", "dispconf", "ack"}));
+  // The dispconf arrived whole, with no reply inside it.
+  EXPECT_NE(peer->Lines()[1].find("</dispconf>%0A"), std::string::npos);
+  EXPECT_EQ(peer->Lines()[1].find("<ack/>"), std::string::npos);
+}
+
 TEST_F(LinkTest, ReceivedDocumentsAreAnsweredInOrder) {
   auto peer = Start(
       "chunks 7 <dloginfo><dictionary><phrase><trans lang='en' def='true'>Hello</trans></phrase></dictionary>"
