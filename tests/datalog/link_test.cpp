@@ -172,6 +172,17 @@ TEST_F(LinkTest, ReceivedDocumentsAreAnsweredInOrder) {
   EXPECT_EQ(datalog::HasNewStatus(), 1u);
 }
 
+TEST_F(LinkTest, DocumentCutOffByADropDoesNotSpoilTheNextConnection) {
+  auto peer = Start("raw <dlogstatus><logger id='a'\nsleep 50\ndrop\nsend <dlogstatus/>\nwaitreply\n");
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "drop") == 1; }));
+  ASSERT_TRUE(TickUntil([] { return !datalog::IsConnected(); }));
+  clock.Advance(dloglink::BACKOFF_MS);
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "ack") + CountOf(*peer, "nak") == 1; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  EXPECT_EQ(CountOf(*peer, "ack"), 1u);
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+}
+
 TEST_F(LinkTest, OverlongDocumentIsRefusedAndTheNextOneParses) {
   // A document of exactly the limit passes; one byte more does not.
   const size_t payload = dloglink::MAX_DOCUMENT - std::string("<big></big>").size();
