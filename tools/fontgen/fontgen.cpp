@@ -136,8 +136,8 @@ bool DesignBox(FT_Face f, uint32_t cp, long* yMin, long* yMax) {
   return true;
 }
 
-// Renders cp into a cell of the spec's line height; false when the face lacks it.
-bool Render(const face& fc, const fontspec& spec, uint32_t cp, glyph* g, int* cut) {
+// Renders cp into a cell of the font's line height; false when the face lacks it.
+bool Render(const face& fc, const fontspec& fdef, uint32_t cp, glyph* g, int* cut) {
   FT_Face f = fc.ft;
   FT_UInt index = FT_Get_Char_Index(f, cp);
   if (index == 0 && cp != 0xFFFD) return false;
@@ -145,8 +145,8 @@ bool Render(const face& fc, const fontspec& spec, uint32_t cp, glyph* g, int* cu
   const FT_GlyphSlot s = f->glyph;
   const FT_Bitmap& bm = s->bitmap;
   int advance = static_cast<int>((s->linearHoriAdvance + 0x8000) >> 16);
-  const int L = spec.size;
-  int top = spec.metric[0] - (s->bitmap_top + fc.dy);
+  const int L = fdef.size;
+  int top = fdef.metric[0] - (s->bitmap_top + fc.dy);
   int minCol = static_cast<int>(bm.width), maxCol = -1;
   std::vector<uint8_t> cell(static_cast<size_t>(L) * bm.width, 0);
   bool clipped = false;
@@ -196,11 +196,11 @@ struct builtfont {
   std::vector<uint32_t> atlas;
 };
 
-builtfont Build(const fontspec& spec, FT_Face latin, FT_Face hangul, const std::vector<uint32_t>& cps) {
+builtfont Build(const fontspec& fdef, FT_Face latin, FT_Face hangul, const std::vector<uint32_t>& cps) {
   // Latin, Cyrillic and symbols: capitals exactly the cap height.
   long hMin, hMax;
   if (!DesignBox(latin, 'H', &hMin, &hMax) || hMax <= 0) Die("the Latin font has no H");
-  SetSize(latin, spec.metric[2] * static_cast<double>(latin->units_per_EM) / hMax);
+  SetSize(latin, fdef.metric[2] * static_cast<double>(latin->units_per_EM) / hMax);
   face lf{latin, 0};
 
   // Hangul: the syllables' common extent spans cap height + descent, its
@@ -215,10 +215,10 @@ builtfont Build(const fontspec& spec, FT_Face latin, FT_Face hangul, const std::
     any = true;
   }
   if (!any || sMax <= sMin) Die("the Hangul font has no syllables");
-  double ppem = (spec.metric[2] + spec.metric[4]) * static_cast<double>(hangul->units_per_EM) / (sMax - sMin);
+  double ppem = (fdef.metric[2] + fdef.metric[4]) * static_cast<double>(hangul->units_per_EM) / (sMax - sMin);
   SetSize(hangul, ppem);
   double bottom = sMin * ppem / hangul->units_per_EM;  // font units, up is positive
-  face hf{hangul, static_cast<int>(std::lround(-spec.metric[4] / 2.0 - bottom))};
+  face hf{hangul, static_cast<int>(std::lround(-fdef.metric[4] / 2.0 - bottom))};
 
   int spaceAdvance = 0;
   if (FT_Load_Char(latin, ' ', FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0)
@@ -227,7 +227,7 @@ builtfont Build(const fontspec& spec, FT_Face latin, FT_Face hangul, const std::
   builtfont out;
   int cut = 0;
   std::vector<uint32_t> all = cps;
-  if (spec.hasFFFE) all.push_back(0xFFFE);
+  if (fdef.hasFFFE) all.push_back(0xFFFE);
   for (uint32_t c : all) {
     glyph g;
     g.cp = c;
@@ -236,13 +236,13 @@ builtfont Build(const fontspec& spec, FT_Face latin, FT_Face hangul, const std::
     } else if (c == 0x0A || c == 0x0C || c == 0x0D || c == 0x200B) {
       g.width = 1;  // no ink, no advance
       g.gap = -1;
-      g.bits.assign(spec.size, 0);
+      g.bits.assign(fdef.size, 0);
     } else if (c == 0xFFFE) {
       // an empty glyph
-    } else if (!Render(IsHangul(c) ? hf : lf, spec, c, &g, &cut) &&
-               !Render(IsHangul(c) ? lf : hf, spec, c, &g, &cut)) {
+    } else if (!Render(IsHangul(c) ? hf : lf, fdef, c, &g, &cut) &&
+               !Render(IsHangul(c) ? lf : hf, fdef, c, &g, &cut)) {
       std::fprintf(stderr, "fontgen: U+%04X is in neither font; drawn as the replacement box\n", c);
-      if (!Render(lf, spec, 0xFFFD, &g, &cut)) Die("no replacement glyph");
+      if (!Render(lf, fdef, 0xFFFD, &g, &cut)) Die("no replacement glyph");
       g.cp = c;
     }
     if (g.width > 255) Die("glyph wider than 255");
@@ -250,7 +250,7 @@ builtfont Build(const fontspec& spec, FT_Face latin, FT_Face hangul, const std::
     g.gap = Clamp8(g.gap);
     out.glyphs.push_back(std::move(g));
   }
-  if (cut) std::printf("fontgen: %d: %d glyphs cut to the cell\n", spec.size, cut);
+  if (cut) std::printf("fontgen: %d: %d glyphs cut to the cell\n", fdef.size, cut);
 
   // Pack into rows of cells; a range continues while the code points run on
   // in the same row with the same bearing and gap.
@@ -264,12 +264,12 @@ builtfont Build(const fontspec& spec, FT_Face latin, FT_Face hangul, const std::
     place.emplace_back(x, rowCount - 1);
     x += g.width;
   }
-  out.atlas.assign(static_cast<size_t>(rowCount) * spec.size * STRIDE_WORDS, 0);
+  out.atlas.assign(static_cast<size_t>(rowCount) * fdef.size * STRIDE_WORDS, 0);
   for (size_t i = 0; i < out.glyphs.size(); ++i) {
     const glyph& g = out.glyphs[i];
-    int gx = place[i].first, line0 = place[i].second * spec.size;
+    int gx = place[i].first, line0 = place[i].second * fdef.size;
     if (line0 > 0xFFFF) Die("atlas taller than a range record can address");
-    for (int y = 0; y < spec.size && g.width; ++y)
+    for (int y = 0; y < fdef.size && g.width; ++y)
       for (int k = 0; k < g.width; ++k)
         if (g.bits[static_cast<size_t>(y) * g.width + k]) {
           int px = gx + k;
@@ -327,9 +327,9 @@ int main(int argc, char** argv) {
   const std::vector<uint32_t> cps = Repertoire();
 
   std::string asmText, decls, defs;
-  for (const fontspec& spec : kFonts) {
-    builtfont bf = Build(spec, latin, hangul, cps);
-    std::string n = std::to_string(spec.size);
+  for (const fontspec& fdef : kFonts) {
+    builtfont bf = Build(fdef, latin, hangul, cps);
+    std::string n = std::to_string(fdef.size);
     std::string ranges, widths, atlas;
     for (const range& r : bf.ranges) {
       Put32(ranges, r.first);
@@ -358,10 +358,10 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line,
                   "const fontdef vFontData%s = {%d, %d, %d, %zu, uiFontRanges%s, uiFontWidths%s, uiFontAtlas%s,\n"
                   "                            {%d, %d, %d, %d, %d}, FONT_SORTED};\n",
-                  n.c_str(), spec.size, spec.lineGap, STRIDE_WORDS, bf.ranges.size(), n.c_str(), n.c_str(),
-                  n.c_str(), spec.metric[0], spec.metric[1], spec.metric[2], spec.metric[3], spec.metric[4]);
+                  n.c_str(), fdef.size, fdef.lineGap, STRIDE_WORDS, bf.ranges.size(), n.c_str(), n.c_str(),
+                  n.c_str(), fdef.metric[0], fdef.metric[1], fdef.metric[2], fdef.metric[3], fdef.metric[4]);
     defs += line;
-    std::printf("fontgen: %d: %zu glyphs, %zu ranges, %zu atlas rows\n", spec.size, bf.glyphs.size(),
+    std::printf("fontgen: %d: %zu glyphs, %zu ranges, %zu atlas rows\n", fdef.size, bf.glyphs.size(),
                 bf.ranges.size(), bf.atlas.size() / STRIDE_WORDS);
   }
   std::string cpp =
