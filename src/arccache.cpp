@@ -85,7 +85,7 @@ slot* Acquire(const char* path) {
   for (slot& s : vSlots) {
     if (!s.bValid || s.path != path) continue;
     struct stat st;
-    if (stat(path, &st) == 0 && SameFile(s, st)) {
+    if (stat(regfile::HostPath(path).c_str(), &st) == 0 && SameFile(s, st)) {
       s.uStamp = vCounter++;
       return &s;
     }

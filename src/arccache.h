@@ -5,7 +5,8 @@
 //
 // A cached file is checked against the file on disk (device, inode, size and
 // modification time) at every hit and reopened when it was replaced.
-// Paths are used as given (already under the root). Only regular files open.
+// Paths are the program's (taken under the root, regfile::HostPath); only
+// regular files open.
 #pragma once
 
 #include <cstdint>

@@ -4,13 +4,33 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
+#include "base/uiroot.h"
+
 namespace regfile {
+namespace {
+
+const std::string& OwnFile() {
+  static const std::string own = [] {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }();
+  return own;
+}
+
+}  // namespace
+
+std::string HostPath(const char* path) {
+  if (!OwnFile().empty() && OwnFile() == path) return path;
+  return uiroot::Resolve(path);
+}
 
 FILE* OpenRead(const char* path, struct stat* st) {
   if (!path) return nullptr;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat s;
   if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {

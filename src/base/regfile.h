@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 namespace regfile {
 
-// A stdio stream for reading ("rb"), or null when the path cannot be opened or
-// is not a regular file (errno is then EINVAL). The path is used as given: it
-// has already been built under the root (uiroot::Resolve) by its caller. When
-// st is given it receives the file's status.
+// The host path of a path as the program names it: under the root
+// (uiroot::Resolve), except the program's own file, which is already a path
+// of this machine.
+std::string HostPath(const char* path);
+
+// A stdio stream for reading ("rb") of the program path, or null when it
+// cannot be opened or is not a regular file (errno is then EINVAL). When st
+// is given it receives the file's status.
 FILE* OpenRead(const char* path, struct stat* st = nullptr);
 
 }  // namespace regfile
