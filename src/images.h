@@ -116,6 +116,9 @@ void ShowNextSlide();
 // archive key's prefix). On success dst shares the new surface's pixels; on
 // failure dst is unchanged.
 bool LoadImage(gfxdc* dst, const imgref& ref, const wchar_t* subfolder, imgloadctx* ctx);
+// The decoding step of LoadImage for a file in memory (kind PNG, TGA or
+// animated PNG); the progress line's "Loading" prefix is the caller's.
+bool DecodeImage(gfxdc* dst, const char* data, uint32_t size, uint8_t kind, imgloadctx* ctx);
 // Starts the one background job; 0 while another job runs (after collecting
 // a finished one), else nonzero.
 uint32_t StartJob(imgrequest* request, const imgref& ref, imgjobdone done);
@@ -123,5 +126,11 @@ uint32_t StartJob(imgrequest* request, const imgref& ref, imgjobdone done);
 void MakeThumb(gfxdc* result, const gfxdc* loaded, imgrequest* request);
 // The main thread's load context (logging on).
 imgloadctx* GetMainContext();
+// Test seam: the current locale and phrase language the library follows;
+// null restores those of vCfgLocale.
+void SetLocaleSource(uint32_t (*locale)(), uint32_t (*language)());
+// Part of Shutdown: waits for a running job (its request stays unanswered)
+// and frees both contexts' scratch buffers.
+void ShutdownLoader();
 
 }  // namespace images
