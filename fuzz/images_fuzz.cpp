@@ -1,4 +1,6 @@
 // Image decoding over arbitrary bytes: PNG, the animated kind and TGA from memory.
+#include <initializer_list>
+
 #include "images.h"
 #include "linux/linuxgfx.h"
 
