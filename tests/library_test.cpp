@@ -124,7 +124,6 @@ TEST_F(ImageLibrary, ReferenceCountsDecideWhatIsLoaded) {
   images::Acquire(IMGCAT_BRAND_GFX, 3);
   EXPECT_NE(Reload(IMGCAT_BRAND_GFX).find("cola.png: Done"), std::string::npos);  // read from the file again
   images::ReleaseAll(IMGMASK_BRANDS);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testsupport::OpenTestLog();
   EXPECT_EXIT(images::Release(IMGCAT_BRAND_GFX, 3), testing::ExitedWithCode(255), "vLib\\[uIdx\\]->uRefCnt");
   EXPECT_EXIT(images::Release(IMGCAT_BRAND_GFX, 9), testing::ExitedWithCode(255), "vLib\\[uIdx\\]");
