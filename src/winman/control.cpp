@@ -1,0 +1,610 @@
+#include "winman/control.h"
+
+#include <climits>
+#include <cmath>
+
+#include "linux/assertion.h"
+
+namespace {
+
+inputevent* vpLiveEvents = nullptr;
+
+// Effective z of nested parents; saturates so a bottom-most control stays
+// at the bottom instead of wrapping to the top.
+int32_t AddZ(int32_t a, int32_t b) {
+  int64_t s = static_cast<int64_t>(a) + b;
+  if (s > INT32_MAX) return INT32_MAX;
+  if (s < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(s);
+}
+
+bool ContainsPoint(const rect& r, const inputevent& ev) {
+  // Truncation toward zero, as the touch coordinates are whole pixels.
+  return rect::Contains(r, static_cast<int32_t>(ev.m_fX), static_cast<int32_t>(ev.m_fY));
+}
+
+}  // namespace
+
+// ---- inputevent ----
+
+inputevent::inputevent()
+    : m_uType(PRESS), m_pTarget(nullptr), m_auReserved{0, 0}, m_fX(0), m_fY(0), m_uWanted(0) {
+  Link();
+}
+
+inputevent::inputevent(const inputevent& other)
+    : m_uType(other.m_uType),
+      m_pTarget(other.m_pTarget),
+      m_auReserved{other.m_auReserved[0], other.m_auReserved[1]},
+      m_fX(other.m_fX),
+      m_fY(other.m_fY),
+      m_uWanted(other.m_uWanted) {
+  Link();
+}
+
+inputevent& inputevent::operator=(const inputevent& other) {
+  m_uType = other.m_uType;
+  m_pTarget = other.m_pTarget;
+  m_auReserved[0] = other.m_auReserved[0];
+  m_auReserved[1] = other.m_auReserved[1];
+  m_fX = other.m_fX;
+  m_fY = other.m_fY;
+  m_uWanted = other.m_uWanted;
+  return *this;
+}
+
+inputevent::~inputevent() {
+  if (m_pPrevLive) {
+    m_pPrevLive->m_pNextLive = m_pNextLive;
+  } else {
+    vpLiveEvents = m_pNextLive;
+  }
+  if (m_pNextLive) m_pNextLive->m_pPrevLive = m_pPrevLive;
+}
+
+void inputevent::Link() {
+  m_pPrevLive = nullptr;
+  m_pNextLive = vpLiveEvents;
+  if (vpLiveEvents) vpLiveEvents->m_pPrevLive = this;
+  vpLiveEvents = this;
+}
+
+void inputevent::ForgetTarget(const control* c) {
+  for (inputevent* ev = vpLiveEvents; ev; ev = ev->m_pNextLive) {
+    if (ev->m_pTarget == c) ev->m_pTarget = nullptr;
+  }
+}
+
+// ---- control ----
+
+control::control(control* parent, uint8_t visual) : m_uVisual(visual), m_uChanged(0), m_pParent(parent) {
+  if (parent) parent->AddChild(this);
+  m_rRect = {0, 0, 0, 0};
+  m_uVisible = 1;
+  m_uDirty = 0;
+  m_iZ = 0;
+  for (controlsnapshot& s : m_aSnapshot) s = {1, 0, 0, m_rRect};
+}
+
+control::~control() {
+  inputevent::ForgetTarget(this);
+  if (m_pParent) m_pParent->RemoveChild(this);
+}
+
+void control::Draw(gfxdc&, const rect&, controlrenderer*) {}
+
+uint32_t control::OnInput(inputevent&) { return 0; }
+
+uint32_t control::OnMessage(control*, int32_t, uint32_t, int32_t) { return 0; }
+
+void control::UpdateSnapshot(rgn& dirty, uint32_t b, int32_t n, controlrenderer*, uint8_t h, uint8_t force) {
+  uint8_t v = m_uVisible;
+  uint8_t d = m_uDirty;
+  int32_t z = m_iZ;
+  rect r = m_rRect;
+  if (b == WINMAN_FULL_PASS) force = 1;
+  controlsnapshot& own = m_aSnapshot[b];
+
+  uint8_t changed;
+  if (m_pParent && m_pParent->m_uChanged) {
+    changed = 1;
+  } else {
+    changed = (h && own.m_iZ != z) ? 1 : 0;
+  }
+  m_uChanged = changed;
+
+  if (m_pParent) {
+    const controlsnapshot& p = m_pParent->m_aSnapshot[b];
+    v = v && p.m_uVisible;
+    d = d || p.m_uDirty;
+    r.x += p.m_rRect.x;
+    r.y += p.m_rRect.y;
+    if (!h) z = AddZ(z, p.m_iZ);
+  }
+
+  if (!force && m_uVisual) {
+    bool unchangedInPlace = false;
+    if (own.m_uVisible) {
+      if (v && r == own.m_rRect && !changed && own.m_iZ == z) {
+        unchangedInPlace = true;
+      } else {
+        dirty.AddRect(own.m_rRect);
+        if (v) dirty.AddRect(r);
+      }
+    } else if (v) {
+      unchangedInPlace = true;  // newly shown: the repaint test below adds r
+    }
+    if (unchangedInPlace) {
+      bool otherDirty = false;
+      for (int32_t i = 0; i < n; ++i) {
+        if (static_cast<uint32_t>(i) != b && m_aSnapshot[i].m_uDirty) otherDirty = true;
+      }
+      if (d || !own.m_uVisible || otherDirty) dirty.AddRect(r);
+    }
+  }
+
+  own = {v, d, z, r};
+  m_uDirty = 0;
+}
+
+void control::AddChild(control* child) {
+  if (m_pParent) {
+    m_pParent->AddChild(child);
+  } else {
+    child->m_pParent = nullptr;
+  }
+}
+
+void control::RemoveChild(control* child) {
+  if (m_pParent) m_pParent->RemoveChild(child);
+}
+
+void control::MoveChild(control* child, controlstack* to) {
+  if (m_pParent) m_pParent->MoveChild(child, to);
+}
+
+void control::AddOldAreas(rect areas[WINMAN_BUF_CNT]) {
+  for (uint32_t b = 0; b < static_cast<uint32_t>(WINMAN_BUF_CNT); ++b) {
+    if (m_aSnapshot[b].m_uVisible) rect::Unite(areas[b], m_aSnapshot[b].m_rRect);
+  }
+}
+
+controlstack* control::GetStack(uint8_t selfOnly) {
+  if (selfOnly || !m_pParent) return nullptr;
+  return m_pParent->GetStack(0);
+}
+
+void control::SetParent(control* newParent) {
+  controlstack* oldStack = m_pParent ? m_pParent->GetStack(0) : nullptr;
+  controlstack* newStack = newParent ? newParent->GetStack(0) : nullptr;
+  if (newStack && !oldStack) {
+    m_pParent = newParent;
+    newParent->AddChild(this);
+  } else if (oldStack && !newStack) {
+    m_pParent->RemoveChild(this);
+  } else if (oldStack && newStack) {
+    m_pParent->MoveChild(this, newStack);
+    m_pParent = newParent;
+  }
+}
+
+uint32_t control::SendMessage(control* target, int32_t mode, control* source, int32_t code, uint32_t a,
+                              int32_t b) {
+  uint32_t r = target->OnMessage(source, code, a, b);
+  if (mode == MSGMODE_TREE) {
+    controlstack* stack = target->GetStack(1);
+    if (stack) stack->SendToChildren(MSGMODE_TREE, source, code, a, b);
+    return r;
+  }
+  if (mode == MSGMODE_BUBBLE) {
+    for (control* c = target->m_pParent; r == 0 && c; c = c->m_pParent) r = c->OnMessage(source, code, a, b);
+  }
+  return r;
+}
+
+void control::LocalToScreen(const control* c, int32_t* x, int32_t* y) {
+  for (; c; c = c->m_pParent) {
+    *x += c->m_rRect.x;
+    *y += c->m_rRect.y;
+  }
+}
+
+void control::ScreenToLocal(const control* c, int32_t* x, int32_t* y) {
+  for (; c; c = c->m_pParent) {
+    *x -= c->m_rRect.x;
+    *y -= c->m_rRect.y;
+  }
+}
+
+void control::LocalToScreenRect(rect* out, const control* c, const rect& in) {
+  *out = in;
+  LocalToScreen(c, &out->x, &out->y);
+}
+
+void control::ScreenToLocalRect(rect* out, const control* c, const rect& in) {
+  *out = in;
+  ScreenToLocal(c, &out->x, &out->y);
+}
+
+// ---- controlstack ----
+
+controlstack::controlstack(control* parent, uint8_t hierarchical, const rect& r)
+    : control(parent, 1),
+      m_ppChildren(new control*[10]),
+      m_ppDrawOrder(new control*[10]),
+      m_piMarks(new int32_t[10]),
+      m_iCount(0),
+      m_iCapacity(10),
+      m_iHiddenFrames(0),
+      m_uHierarchical(hierarchical) {
+  m_rRect = r;
+  for (rect& v : m_arVacated) v = {0, 0, 0, 0};
+}
+
+controlstack::~controlstack() {
+  for (int32_t i = 0; i < m_iCount; ++i) m_ppChildren[i]->m_pParent = nullptr;
+  // Leave the own stack while this is still a stack, so the areas of the
+  // children are repainted there.
+  if (m_pParent) m_pParent->RemoveChild(this);
+  m_pParent = nullptr;
+  delete[] m_ppChildren;
+  delete[] m_ppDrawOrder;
+  delete[] m_piMarks;
+}
+
+int32_t controlstack::NextAfterCall(int32_t i, const control* called) const {
+  if (i < m_iCount && m_ppChildren[i] == called) return i + 1;
+  for (int32_t j = 0; j < m_iCount; ++j) {
+    if (m_ppChildren[j] == called) return j + 1;
+  }
+  // It left the list: what followed it now stands at i.
+  return i;
+}
+
+void controlstack::OnFrame() {
+  for (int32_t i = 0; i < m_iCount;) {
+    control* c = m_ppChildren[i];
+    c->OnFrame();
+    i = NextAfterCall(i, c);
+  }
+}
+
+void controlstack::SendToChildren(int32_t mode, control* source, int32_t code, uint32_t a, int32_t b) {
+  for (int32_t i = 0; i < m_iCount;) {
+    control* c = m_ppChildren[i];
+    SendMessage(c, mode, source, code, a, b);
+    i = NextAfterCall(i, c);
+  }
+}
+
+void controlstack::ResetHiddenCount() {
+  m_iHiddenFrames = 0;
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    controlstack* s = m_ppChildren[i]->GetStack(1);
+    if (s) s->ResetHiddenCount();
+  }
+}
+
+void controlstack::Grow() {
+  int32_t cap = m_iCapacity * 2;
+  control** children = new control*[cap];
+  control** order = new control*[cap];
+  int32_t* marks = new int32_t[cap];
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    children[i] = m_ppChildren[i];
+    order[i] = m_ppDrawOrder[i];
+    marks[i] = m_piMarks[i];
+  }
+  delete[] m_ppChildren;
+  delete[] m_ppDrawOrder;
+  delete[] m_piMarks;
+  m_ppChildren = children;
+  m_ppDrawOrder = order;
+  m_piMarks = marks;
+  m_iCapacity = cap;
+}
+
+void controlstack::ClearMarks() {
+  for (int32_t i = 0; i < m_iCount; ++i) m_piMarks[i] = 0;
+}
+
+void controlstack::AddChild(control* child) {
+  controlstack* s = child->GetStack(1);
+  if (s) s->ResetHiddenCount();
+  if (m_iCount == m_iCapacity) Grow();
+  m_ppChildren[m_iCount] = child;
+  m_ppDrawOrder[m_iCount] = child;
+  m_piMarks[m_iCount] = 0;
+  child->m_uDirty = 1;
+  ++m_iCount;
+}
+
+void controlstack::MarkSubtree(control* child, int32_t from) {
+  int32_t i = from;
+  while (i < m_iCount && m_ppChildren[i] != child) ++i;
+  if (i >= m_iCount) return;
+  m_piMarks[i] = 1;
+  for (int32_t j = i + 1; j < m_iCount; ++j) {
+    if (m_ppChildren[j]->m_pParent == child) MarkSubtree(m_ppChildren[j], j);
+  }
+}
+
+void controlstack::RemoveChild(control* child) {
+  ClearMarks();
+  MarkSubtree(child, 0);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    control* c = m_ppChildren[i];
+    if (m_piMarks[i]) {
+      c->AddOldAreas(m_arVacated);
+      c->m_pParent = nullptr;
+    } else {
+      m_ppChildren[kept++] = c;
+    }
+  }
+  m_iCount = kept;
+  for (uint32_t b = 0; b < static_cast<uint32_t>(WINMAN_BUF_CNT); ++b) rect::Intersect(m_arVacated[b], m_aSnapshot[b].m_rRect);
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    m_ppDrawOrder[i] = m_ppChildren[i];
+    m_piMarks[i] = 0;
+  }
+}
+
+void controlstack::MoveChild(control* child, controlstack* to) {
+  ClearMarks();
+  MarkSubtree(child, 0);
+  int32_t oldCount = m_iCount;
+  // AddChild on this stack appends (and may reallocate): index afresh each time.
+  for (int32_t i = 0; i < oldCount; ++i) {
+    if (m_piMarks[i]) to->AddChild(m_ppChildren[i]);
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    control* c = m_ppChildren[i];
+    bool moved = i < oldCount && m_piMarks[i];
+    if (moved) {
+      if (to != this) c->AddOldAreas(m_arVacated);
+    } else {
+      m_ppChildren[kept++] = c;
+    }
+  }
+  m_iCount = kept;
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    m_ppDrawOrder[i] = m_ppChildren[i];
+    m_piMarks[i] = 0;
+  }
+}
+
+void controlstack::AddOldAreas(rect areas[WINMAN_BUF_CNT]) {
+  for (uint32_t b = 0; b < static_cast<uint32_t>(WINMAN_BUF_CNT); ++b) {
+    if (m_aSnapshot[b].m_uVisible) rect::Unite(areas[b], m_arVacated[b]);
+  }
+  for (uint32_t b = 0; b < static_cast<uint32_t>(WINMAN_BUF_CNT); ++b) {
+    rect box{0, 0, 0, 0};
+    for (int32_t i = 0; i < m_iCount; ++i) {
+      const controlsnapshot& s = m_ppChildren[i]->m_aSnapshot[b];
+      if (s.m_uVisible) rect::Unite(box, s.m_rRect);
+    }
+    rect::Intersect(box, m_aSnapshot[b].m_rRect);
+    rect::Unite(areas[b], box);
+  }
+}
+
+void controlstack::UpdateSnapshot(rgn& dirty, uint32_t b, int32_t n, controlrenderer* renderer, uint8_t h,
+                                  uint8_t) {
+  rect oldRect = m_aSnapshot[b].m_rRect;
+  control::UpdateSnapshot(dirty, b, n, renderer, h, 1);
+  if (b < static_cast<uint32_t>(WINMAN_BUF_CNT)) {
+    dirty.AddRect(m_arVacated[b]);
+    m_arVacated[b] = {0, 0, 0, 0};
+    m_iHiddenFrames = m_aSnapshot[b].m_uVisible ? 0 : m_iHiddenFrames + 1;
+    if (m_iHiddenFrames > n) {
+      m_iHiddenFrames = n + 1;
+      return;
+    }
+  } else if (!m_aSnapshot[b].m_uVisible) {
+    return;
+  }
+  renderer->GetNext()->ComputeDirty(*renderer->GetCurrent(), this, b, n, oldRect);
+  SortDrawOrder(b);
+}
+
+void controlstack::SortDrawOrder(uint32_t b) {
+  // The marks hold the keys; one pass when nothing moved.
+  for (int32_t i = 0; i < m_iCount; ++i) m_piMarks[i] = m_ppDrawOrder[i]->m_aSnapshot[b].m_iZ;
+  for (int32_t i = 1; i < m_iCount; ++i) {
+    int32_t key = m_piMarks[i];
+    control* c = m_ppDrawOrder[i];
+    int32_t j = i - 1;
+    while (j >= 0 && m_piMarks[j] > key) {
+      m_piMarks[j + 1] = m_piMarks[j];
+      m_ppDrawOrder[j + 1] = m_ppDrawOrder[j];
+      --j;
+    }
+    m_piMarks[j + 1] = key;
+    m_ppDrawOrder[j + 1] = c;
+  }
+  ClearMarks();
+}
+
+void controlstack::Draw(gfxdc&, const rect&, controlrenderer* renderer) {
+  if (!m_uVisible) return;
+  renderer->GetNext()->DrawChildren(renderer->GetCurrent(), renderer->GetTarget(), this, renderer->GetBuffer());
+}
+
+// Each control from the top: visible up to this stack, and under the point.
+uint32_t controlstack::OnInput(inputevent& ev) {
+  if (ev.m_uType != inputevent::PRESS || !m_uVisible) return 0;
+  rect sr;
+  GetScreenRect(&sr);
+  if (!ContainsPoint(sr, ev)) return 0;
+  if (m_uHierarchical) return InputToChildren(ev, this);
+  for (int32_t i = m_iCount - 1; i >= 0; i = (i < m_iCount ? i : m_iCount) - 1) {
+    control* c = m_ppDrawOrder[i];
+    bool shown = true;
+    for (const control* k = c; k && k != this; k = k->m_pParent) {
+      if (!k->m_uVisible) {
+        shown = false;
+        break;
+      }
+    }
+    if (!shown) continue;
+    c->GetScreenRect(&sr);
+    if (!ContainsPoint(sr, ev)) continue;
+    inputevent copy(ev);
+    copy.m_pTarget = c;
+    uint32_t r = c->OnInput(copy);
+    if (r) {
+      ev = copy;
+      return r;
+    }
+  }
+  return 0;
+}
+
+uint32_t controlstack::InputToChildren(inputevent& ev, control* parent) {
+  for (int32_t i = m_iCount - 1; i >= 0; i = (i < m_iCount ? i : m_iCount) - 1) {
+    control* c = m_ppDrawOrder[i];
+    if (c->m_pParent != parent || !c->m_uVisible) continue;
+    uint32_t r = InputToChildren(ev, c);
+    if (r) return r;
+    // The children's handlers may have changed the list.
+    if (i >= m_iCount || m_ppDrawOrder[i] != c) continue;
+    rect sr;
+    c->GetScreenRect(&sr);
+    if (!ContainsPoint(sr, ev)) continue;
+    inputevent copy(ev);
+    copy.m_pTarget = c;
+    r = c->OnInput(copy);
+    if (r) {
+      ev = copy;
+      return r;
+    }
+  }
+  return 0;
+}
+
+// ---- renderers ----
+
+controlrenderer::~controlrenderer() {
+  if (m_pNext) m_pNext->DeleteThis();
+}
+
+controlrenderer* controlrenderer::GetNext() {
+  if (!m_pNext) m_pNext = new controlrendereractual();
+  return m_pNext;
+}
+
+void controlrendereractual::ComputeDirty(rgn& parentDirty, controlstack* stack, uint32_t buffer,
+                                         int32_t frameCount, const rect& oldRect) {
+  m_uBuffer = buffer;
+  m_iFrameCount = frameCount;
+  m_pCurrent = &m_rgnA;
+  const rect& newRect = stack->GetSnapshot(buffer).m_rRect;
+  rect keep = oldRect;
+  rect::Intersect(keep, newRect);
+  m_rgnB.Clear();
+  m_rgnB.AddRect(oldRect);
+  m_rgnB.AddRect(newRect);
+  m_rgnB.SubtractRect(keep);
+  parentDirty.AddRgn(m_rgnB);
+  m_rgnA.Clear();
+  // No handler runs in the snapshot pass, so the list stays as it is.
+  for (int32_t i = 0; i < stack->m_iCount; ++i) {
+    stack->m_ppChildren[i]->UpdateSnapshot(m_rgnA, buffer, frameCount, this, stack->m_uHierarchical, 0);
+  }
+  m_rgnA.IntersectRect(keep);
+  parentDirty.AddRgn(m_rgnA);
+}
+
+void controlrendereractual::DrawChildren(rgn* dirty, gfxdc* target, controlstack* stack, uint32_t buffer) {
+  m_pTarget = target;
+  m_uBuffer = buffer;
+  m_pCurrent = &m_rgnA;
+  if (stack->m_uHierarchical) {
+    DrawSubtree(stack, stack, dirty);
+    return;
+  }
+  for (int32_t i = 0; i < stack->m_iCount; ++i) {
+    control* c = stack->m_ppDrawOrder[i];
+    if (c->IsVisual() && c->GetSnapshot(buffer).m_uVisible) DrawOne(c, dirty);
+  }
+}
+
+void controlrendereractual::DrawSubtree(controlstack* stack, const control* parent, rgn* dirty) {
+  for (int32_t i = 0; i < stack->m_iCount; ++i) {
+    control* c = stack->m_ppDrawOrder[i];
+    if (c->GetParent() != parent) continue;
+    if (c->IsVisual() && c->GetSnapshot(m_uBuffer).m_uVisible) DrawOne(c, dirty);
+    DrawSubtree(stack, c, dirty);
+  }
+}
+
+void controlrendereractual::DrawOne(control* c, rgn* dirty) {
+  const controlsnapshot& s = c->GetSnapshot(m_uBuffer);
+  m_rgnA.Assign(*dirty);
+  m_rgnA.IntersectRect(s.m_rRect);
+  if (m_rgnA.IsEmpty()) return;
+  m_dcSurface.Assign(*m_pTarget);
+  m_dcSurface.SetClipRgn(m_rgnA);
+  m_dcSurface.SetOrigin(s.m_rRect.x, s.m_rRect.y);
+  c->Draw(m_dcSurface, s.m_rRect, this);
+}
+
+// ---- controlset ----
+
+void controlset::Render(gfxdc* target, const rgn* extra) {
+  m_uCurrent = (m_uCurrent + 1) % static_cast<uint32_t>(m_iFrameCount);
+  if (!m_pRoot) return;
+  RenderPass(target, m_uCurrent, extra);
+}
+
+void controlset::RenderAll(gfxdc* target) {
+  if (m_pRoot) RenderPass(target, WINMAN_FULL_PASS, nullptr);
+}
+
+void controlset::RenderBuffer(gfxdc* target, uint32_t buffer, const rgn* extra) {
+  if (m_pRoot) RenderPass(target, buffer, extra);
+}
+
+void controlset::RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra) {
+  m_pTarget = target;
+  m_uBuffer = buffer;
+  m_pCurrent = &m_rgnDirty;
+  if (extra) {
+    m_rgnDirty.Assign(*extra);
+  } else if (buffer == WINMAN_FULL_PASS) {
+    m_rgnDirty.Set(m_pRoot->GetRect());
+  } else {
+    m_rgnDirty.Clear();
+  }
+  m_pRoot->OnFrame();
+  // A frame hook may have shown another page.
+  if (m_pRoot) {
+    m_pRoot->UpdateSnapshot(m_rgnDirty, buffer, m_iFrameCount, this, 0, 0);
+    m_pRoot->Draw(*target, rect{0, 0, 0, 0}, this);
+  }
+  m_rgnDirty.Clear();
+}
+
+void controlset::SetRoot(controlstack* root) {
+  m_pRoot = root;
+  if (root) {
+    root->ResetHiddenCount();
+    root->Invalidate();
+  }
+}
+
+uint32_t controlset::DispatchInput(inputevent& ev) {
+  if (ev.m_uType == inputevent::PRESS) return m_pRoot ? m_pRoot->OnInput(ev) : 0;
+  return ev.m_pTarget ? ev.m_pTarget->OnInput(ev) : 0;
+}
+
+void controlset::SetFrameCount(int32_t iFrameCount) {
+  UI_ASSERT(iFrameCount>0, "winman/control");
+  UI_ASSERT(iFrameCount<=WINMAN_BUF_CNT, "winman/control");
+  if (iFrameCount == m_iFrameCount) return;
+  m_iFrameCount = iFrameCount;
+  m_uCurrent = 0;
+  if (m_pRoot) SetRoot(m_pRoot);
+}
