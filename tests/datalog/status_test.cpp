@@ -1,9 +1,15 @@
 // The 250 ms status sampling and the boot wait of the send machine, with the
 // link down.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "datalog/tower.h"
 #include "datalog.h"
+#include "dispctllib/ctl.h"
+#include "support/boardsim.h"
 
 namespace {
 
@@ -100,6 +106,33 @@ TEST_F(StatusTest, BootWaitEndsAfterFiveSecondsOrWithAnotherDocument) {
   datalog::LogDispConf();
   datalog::LogEvent(widestr(L"security"), widestr(L"logout"), widestr(L"save"));
   EXPECT_FALSE(datalog::IsBootFlagSet());
+}
+
+TEST_F(StatusTest, ControllerStartQueuesTheDispconfThatReplacesTheBootOne) {
+  testsupport::BoardSim sim({"--boards", "2"});
+  // The serial device is opened under the sandbox root: point it at the pty.
+  const std::string dev = box.Path(sim.SlavePath());
+  testsupport::MakeDirs(dev.substr(0, dev.rfind('/')));
+  ASSERT_EQ(symlink(sim.SlavePath().c_str(), dev.c_str()), 0);
+  testsupport::BoardLink link(sim, clock);
+  datalog::LogDispConf();  // as loading the settings does
+  datalog::Poll();
+  ASSERT_TRUE(link.RunUntil([] { return ctl::IsRunning(); }, 4000));
+  EXPECT_TRUE(datalog::IsBootFlagSet());
+  datalog::Poll();
+  uint32_t kind = 99;
+  ASSERT_EQ(datalog::GetQueueCount(), 1u);
+  const xpathdoc* d = datalog::GetQueued(0, &kind);
+  EXPECT_EQ(kind, datalog::DLOGKIND_DISPCONF);
+  EXPECT_EQ(Count(d, "/dispconf/software/dc1/version"), 1);
+  EXPECT_EQ(Count(d, "/dispconf/software/dc2/vermajor"), 1);
+  EXPECT_EQ(Count(d, "/dispconf/software/dc3"), 0);
+  // The boot wait ends once that dispconf is queued; it is queued only once.
+  datalog::Poll();
+  EXPECT_FALSE(datalog::IsBootFlagSet());
+  link.Tick(300);
+  datalog::Poll();
+  EXPECT_EQ(datalog::GetQueueCount(), 1u);
 }
 
 }  // namespace
