@@ -7,6 +7,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:?usage: layout-sample.sh ROOT}
 mkdir -p "$root"
 cp -r "$top/data/sample/." "$root/"
+# Placeholder artwork: built-in images, background, packages, brand images.
+art=$(mktemp -d)
+python3 "$top/tools/artwork/placeholders.py" "$art" "$top/data/sample"
+cp -r "$art/root/." "$root/"
+rm -rf "$art"
 python3 "$top/tools/sample/mkflags.py" "$root/usr/zerbix/images/flags"
 python3 "$top/tools/sample/mkboard.py" "$root"
 # The file-backed framebuffer that the sample's "fb" setting names.

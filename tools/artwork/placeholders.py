@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Placeholder artwork of our own, generated at build time.
 
-  placeholders.py OUT
+  placeholders.py OUT [SAMPLE]
 
 writes
   OUT/resources/Default/menu/*.png   built-in images 0 to 27 (packed into the
@@ -10,8 +10,15 @@ writes
   OUT/root/usr/zerbix/images/Default/...   built-in images 28 to 67
   OUT/root/usr/zerbix/custom/background.tga
   OUT/root/usr/zerbix/images/water.brand   the built-in brand package
-  OUT/root/var/zerbix/brands/*.brand, OUT/root/var/zerbix/flavors/*.flavor
-                                     sample brand and flavor packages
+  OUT/packages/brands/*.brand, OUT/packages/flavors/*.flavor
+                                     sample brand and flavor packages in the
+                                     container form (for a USB stick or a
+                                     package folder; the sample dispenser has
+                                     plain lists of its own)
+  OUT/root/var/zerbix/images/{brands,flavors}/...
+                                     with SAMPLE (a sample root such as
+                                     data/sample): the image files that its
+                                     plain brand and flavor lists name
 
 OUT/root is laid over a sandbox root by the host run. The pictures are flat
 shapes and gradients in sizes close to what the screens use; real artwork
@@ -218,14 +225,32 @@ SAMPLE_BRANDS = {
     'copperleaf.brand': [{'id': 'copperleaf-ginger', 'name': 'Copperleaf Ginger', 'group': 'Classics'}],
 }
 SAMPLE_FLAVORS = {
-    'cherry.flavor': [{'id': 'cherry', 'name': 'Cherry', 'ratio': '40'}],
-    'vanilla.flavor': [{'id': 'vanilla', 'name': 'Vanilla', 'ratio': '40'},
-                       {'id': 'lime', 'name': 'Lime', 'ratio': '40'}],
+    'peach.flavor': [{'id': 'peach', 'name': 'Peach', 'ratio': '40'}],
+    'herbs.flavor': [{'id': 'mint', 'name': 'Mint', 'ratio': '40'},
+                     {'id': 'ginger', 'name': 'Ginger', 'ratio': '40'}],
 }
 
 
+def sample_images(sample, root):
+    """Image files for the graphic elements of the sample's plain lists."""
+    import glob
+    import xml.etree.ElementTree as ET
+    for kind_dir, kinds in (('brands', BRAND_KINDS), ('flavors', FLAVOR_KINDS)):
+        for path in sorted(glob.glob(os.path.join(sample, 'var/zerbix', kind_dir, '*.xml'))):
+            for entry in ET.parse(path).getroot():
+                for kind, (w, h, shape) in kinds.items():
+                    for el in entry.iter(kind):
+                        name = (el.text or '').strip()
+                        # Only bare names and sub-folders inside the image folder.
+                        if not name or name.startswith('/') or '..' in name.split('/') or '.' in name.split('/'):
+                            continue
+                        target = os.path.join(root, 'var/zerbix/images', kind_dir, name)
+                        if not os.path.exists(target):
+                            write(target, png(w, h, picture(w, h, shape, colour_of(name))))
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3):
         sys.exit(__doc__)
     out = argv[1]
     res = os.path.join(out, 'resources')
@@ -238,9 +263,11 @@ def main(argv):
           tga(1024, 768, picture(1024, 768, 'gradient', (40, 90, 160, 255))))
     write(os.path.join(root, 'usr/zerbix/images/water.brand'), package('brandlist', BUILTIN_BRANDS, BRAND_KINDS))
     for name, entries in SAMPLE_BRANDS.items():
-        write(os.path.join(root, 'var/zerbix/brands', name), package('brandlist', entries, BRAND_KINDS))
+        write(os.path.join(out, 'packages/brands', name), package('brandlist', entries, BRAND_KINDS))
     for name, entries in SAMPLE_FLAVORS.items():
-        write(os.path.join(root, 'var/zerbix/flavors', name), package('flavorlist', entries, FLAVOR_KINDS))
+        write(os.path.join(out, 'packages/flavors', name), package('flavorlist', entries, FLAVOR_KINDS))
+    if len(argv) == 3:
+        sample_images(argv[2], root)
     write(os.path.join(out, 'stamp'), b'')
 
 
