@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "winman/control.h"
+#include "winman/gesttouchsrc.h"
 
 namespace wmtest {
 
@@ -114,6 +115,24 @@ inline reccontrol* NewControl(journal* j, const std::string& name, control* pare
   c->SetZ(z);
   return c;
 }
+
+// A touch screen under the test's hand.
+class faketouch : public gesttouchsrc {
+ public:
+  bool GetTouch(int32_t& x, int32_t& y) override {
+    ++m_iReads;
+    x = m_iX;
+    y = m_iY;
+    return m_bDown;
+  }
+  bool IsOpen() override { return m_bOpen; }
+
+  int m_iReads = 0;
+  bool m_bOpen = true;
+  bool m_bDown = false;
+  int32_t m_iX = 5;
+  int32_t m_iY = 5;
+};
 
 // A press at x, y as the recogniser hands it out.
 inline inputevent Press(float x, float y) {
