@@ -50,14 +50,19 @@ struct link {
 link v;
 sendfn s_pfnSend = ::send;
 
+// The wire is UTF-8 whatever a document declares, so the parser never holds
+// an encoding handler: those belong to libxml2's global table, which
+// xmlCleanupParser frees at exit before the link's Close runs.
+constexpr int kParseOptions = xpathdoc::PARSE_OPTIONS | XML_PARSE_IGNORE_ENC;
+
 void ResetParser() {
   if (!v.pParser) return;
   if (v.pParser->myDoc) {
     xmlFreeDoc(v.pParser->myDoc);
     v.pParser->myDoc = nullptr;
   }
-  xmlCtxtResetPush(v.pParser, nullptr, 0, nullptr, "UTF-8");
-  xmlCtxtUseOptions(v.pParser, xpathdoc::PARSE_OPTIONS);
+  xmlCtxtResetPush(v.pParser, nullptr, 0, nullptr, nullptr);
+  xmlCtxtUseOptions(v.pParser, kParseOptions);
   v.uDocBytes = 0;
 }
 
@@ -220,7 +225,7 @@ void Init() {
   v = link();
   xmlInitParser();
   v.pParser = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
-  if (v.pParser) xmlCtxtUseOptions(v.pParser, xpathdoc::PARSE_OPTIONS);
+  if (v.pParser) xmlCtxtUseOptions(v.pParser, kParseOptions);
 }
 
 void Close() {

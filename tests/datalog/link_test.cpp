@@ -265,3 +265,17 @@ TEST_F(ReceiveSideTest, DocumentsSplitAnywhereParseOnceAtTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReceiveSideTest, TextIsUtf8WhateverTheDocumentDeclares) {
+  Bytes("<?xml version='1.0' encoding='ISO-8859-1'?><dlogstatus><logger active=''><info><name>Gr\xC3\xBC\xC3\x9F"
+        "e</name></info></logger></dlogstatus>");
+  Bytes(std::string(1, '\0'));
+  datalog::statuswalker w;
+  datalog::GetDefaultSection(w);
+  ASSERT_TRUE(datalog::IsItemValid(w));
+  EXPECT_EQ(datalog::GetItemHeading(w).GetText(), std::wstring(L"Gr\u00FC\u00DFe"));
+}
+
+}  // namespace
