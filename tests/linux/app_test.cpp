@@ -27,51 +27,39 @@ bool Record(const char* step, bool setup) {
   return !(setup && vFailAt == step);
 }
 
-const std::vector<std::string> kSetups = {
-    "+datalog::Init", "+myscrnman::CreateAll", "+filesys::UsbInit", "+gpio::Init",       "+pwm::Init",
-    "+lighting::Init", "+linuxserial::Open",   "+arccache::Init",   "+images::Init",     "+pages::CreateAll",
-    "+dlgmsgbox::Create", "+ssman::Init",      "+cfgload::Load",    "+linuxtouch::Init", "+refresh::Init",
-    "+secureuser::Load", "+videolink::Init",   "+ntpstat::Init"};
-const std::vector<std::string> kTeardowns = {
-    "-ntpstat::Close",      "-videoctl::StopNow",   "-videolink::Close",    "-secureuser::Close",
-    "-refresh::Shutdown",   "-linuxtouch::Shutdown", "-xmlCleanupParser",    "-ssman::Close",
-    "-dlgmsgbox::Destroy",  "-pages::DestroyAll",   "-images::Shutdown",    "-arccache::Shutdown",
-    "-linuxserial::Shutdown", "-lighting::Shutdown", "-pwm::Shutdown",       "-gpio::Shutdown",
-    "-filesys::UsbShutdown", "-myscrnman::DestroyAll", "-datalog::Shutdown"};
+// The set-up steps in order, each with its tear-down.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kSteps = {
+    {"datalog::Init", {"datalog::Shutdown"}},
+    {"myscrnman::CreateAll", {"myscrnman::DestroyAll"}},
+    {"filesys::UsbInit", {"filesys::UsbShutdown"}},
+    {"gpio::Init", {"gpio::Shutdown"}},
+    {"pwm::Init", {"pwm::Shutdown"}},
+    {"lighting::Init", {"lighting::Shutdown"}},
+    {"linuxserial::Open", {"linuxserial::Shutdown"}},
+    {"arccache::Init", {"arccache::Shutdown"}},
+    {"images::Init", {"images::Shutdown"}},
+    {"pages::CreateAll", {"pages::DestroyAll"}},
+    {"dlgmsgbox::Create", {"dlgmsgbox::Destroy"}},
+    {"ssman::Init", {"ssman::Close"}},
+    {"cfgload::Load", {"xmlCleanupParser"}},
+    {"linuxtouch::Init", {"linuxtouch::Shutdown"}},
+    {"refresh::Init", {"refresh::Shutdown"}},
+    {"secureuser::Load", {"secureuser::Close"}},
+    {"videolink::Init", {"videolink::Close", "videoctl::StopNow"}},
+    {"ntpstat::Init", {"ntpstat::Close"}},
+};
 
-// The expected record when the set-up fails at step `failed` (or "" for a clean stop).
+// The record of a run whose set-up fails at step `failed` ("" for a clean
+// stop): the set-ups up to the failing one, then the tear-downs of the steps
+// completed before it, in reverse.
 std::vector<std::string> Expected(const std::string& failed) {
-  std::vector<std::string> out;
-  size_t done = 0;
-  for (; done < kSetups.size(); ++done) {
-    out.push_back(kSetups[done]);
-    if (kSetups[done] == "+" + failed) break;
+  std::vector<std::string> out, downs;
+  for (const auto& step : kSteps) {
+    out.push_back("+" + step.first);
+    if (step.first == failed) break;
+    for (const std::string& d : step.second) downs.push_back("-" + d);
   }
-  // Tear-downs of the steps completed before the failure, in reverse.
-  std::vector<std::string> downs;
-  for (const std::string& t : kTeardowns) downs.push_back(t);
-  size_t completed = failed.empty() ? kSetups.size() : done;
-  std::vector<std::string> tail;
-  for (const std::string& d : downs) {
-    // A tear-down belongs to a set-up; keep it when that set-up completed.
-    static const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"-ntpstat::Close", "+ntpstat::Init"},         {"-videoctl::StopNow", "+videolink::Init"},
-        {"-videolink::Close", "+videolink::Init"},     {"-secureuser::Close", "+secureuser::Load"},
-        {"-refresh::Shutdown", "+refresh::Init"},      {"-linuxtouch::Shutdown", "+linuxtouch::Init"},
-        {"-xmlCleanupParser", "+cfgload::Load"},       {"-ssman::Close", "+ssman::Init"},
-        {"-dlgmsgbox::Destroy", "+dlgmsgbox::Create"}, {"-pages::DestroyAll", "+pages::CreateAll"},
-        {"-images::Shutdown", "+images::Init"},        {"-arccache::Shutdown", "+arccache::Init"},
-        {"-linuxserial::Shutdown", "+linuxserial::Open"}, {"-lighting::Shutdown", "+lighting::Init"},
-        {"-pwm::Shutdown", "+pwm::Init"},              {"-gpio::Shutdown", "+gpio::Init"},
-        {"-filesys::UsbShutdown", "+filesys::UsbInit"}, {"-myscrnman::DestroyAll", "+myscrnman::CreateAll"},
-        {"-datalog::Shutdown", "+datalog::Init"}};
-    for (const auto& p : pairs)
-      if (p.first == d) {
-        for (size_t i = 0; i < completed; ++i)
-          if (kSetups[i] == p.second) tail.push_back(d);
-      }
-  }
-  out.insert(out.end(), tail.begin(), tail.end());
+  out.insert(out.end(), downs.rbegin(), downs.rend());
   return out;
 }
 
