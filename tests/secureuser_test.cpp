@@ -618,7 +618,6 @@ TEST_F(Security, LogHoldsNoSecrets) {
 TEST_F(Security, SampleDispenserLoads) {
   std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + root.Root();
   ASSERT_EQ(system(cmd.c_str()), 0);
-  root.WriteFile("/var/system.xml", testsupport::ReadWholeFile(std::string(UI_SOURCE_DIR) + "/data/sample/system.xml"));
   testsupport::StderrCapture log;
   syscfgsystem::Load();
   ASSERT_TRUE(secureuser::Load());
