@@ -9,6 +9,8 @@
 
 #include "base/filesys.h"
 #include "base/syscfgsystem.h"
+#include "base/xpathdoc.h"
+#include "datalog.h"
 #include "linux/linuxtouch.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
@@ -89,8 +91,10 @@ class Security : public ::testing::Test {
     testsupport::OpenTestLog();
     vTextTable.SetBuiltin(vTextLanguages);
     root.MakeDir("/var/zerbix");
+    datalog::Init();
   }
   void TearDown() override {
+    datalog::Shutdown();
     filesys::SetFileOps(nullptr);
     secureuser::Close();
     syscfgsystem::Unload();
@@ -272,6 +276,40 @@ TEST_F(Security, ChangesFollowTheRightsOfTheCurrentLevel) {
   EXPECT_FALSE(secureuser::GetUser(SECLEVEL_LEVEL2).SetPasscode(L"2222"));
   EXPECT_TRUE(level1.SetPasscode(L"1212"));
   EXPECT_FALSE(level3.SetPermission(PERM_TECH, true));  // no cfgusr
+}
+
+// The queued data-log events as "type details" lines.
+std::string QueuedEvents() {
+  std::string out;
+  for (uint32_t i = 0; i < datalog::GetQueueCount(); ++i) {
+    uint32_t kind = 0;
+    xpathdoc* doc = const_cast<xpathdoc*>(datalog::GetQueued(i, &kind));
+    widestr subsystem, type, details;
+    if (kind != datalog::DLOGKIND_EVENT || !doc->GetString("/event/subsystem", subsystem) ||
+        subsystem != widestr(L"security"))
+      continue;
+    doc->GetString("/event/type", type);
+    doc->GetString("/event/details", details);
+    out += std::string(utf8str(type).GetText()) + " " + utf8str(details).GetText() + "\n";
+  }
+  return out;
+}
+
+TEST_F(Security, ChangesAreReportedToTheDataLog) {
+  root.WriteFile("/usb/security.xml", SecurityFile(""));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(secureuser::Login(L"6283", SECGESTURE_NORMAL, false));
+  secureuser& level1 = secureuser::GetUser(SECLEVEL_LEVEL1);
+  ASSERT_TRUE(level1.SetPermission(PERM_TECH, true));
+  ASSERT_TRUE(level1.SetPermission(PERM_TECH, true));  // no change, no event
+  ASSERT_TRUE(level1.SetSimpleEntry(false));           // never an event
+  ASSERT_TRUE(level1.SetPasscode(L"1111"));
+  ASSERT_TRUE(level1.SetPasscode(nullptr));
+  ASSERT_TRUE(level1.ClearUser());
+  ASSERT_TRUE(level1.ClearUser());  // already clear
+  EXPECT_FALSE(secureuser::GetUser(SECLEVEL_LEVEL6).SetPermission(PERM_TECH, false));
+  ASSERT_EQ(secureuser::Import("/usb/security.xml"), SECIMPORT_OK);
+  EXPECT_EQ(QueuedEvents(), "chgperm of level1\nchgpwd of level1\nresetpwd of level1\nclearuser of level1\nimport \n");
 }
 
 TEST_F(Security, SaveReloadAndRestartRoundTrip) {
