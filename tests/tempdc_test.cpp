@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/linuxgfx.h"
+#include "support/target.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ TEST(Tempdc, LendsTwoSurfacesByHandleWithFreshOriginAndClip) {
   EXPECT_EQ(tempdc::Get(&bad), nullptr);
 
   // A third borrower ends the program.
-#ifndef UI_TARGET_EMULATOR  // under the emulator the test program cannot re-run itself
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-#endif
+  testsupport::UseThreadSafeDeathTests();
   uint32_t d = 0;
   EXPECT_EXIT(tempdc::Acquire(&d), ::testing::ExitedWithCode(255), "");
   tempdc::Release(&b);

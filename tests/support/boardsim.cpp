@@ -84,7 +84,10 @@ void BoardSim::Control(const std::string& line) {
   std::string l = line + "\n";
   if (write(m_fifo, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("control");
   std::string expect = " control " + line;
-  for (int i = 0; i < 2000; ++i) {
+  // A bound in real time (a guard against hanging): on a loaded machine, or
+  // under the emulator, the board may take seconds to read the line.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
     for (const std::string& s : Log()) {
       if (s.size() >= expect.size() && s.compare(s.size() - expect.size(), expect.size(), expect) == 0) return;
     }

@@ -1,5 +1,6 @@
 #include "support/target.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,12 @@ targetrun RunTarget(const std::string& program, const std::vector<std::string>& 
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+void UseThreadSafeDeathTests() {
+#ifndef UI_TARGET_EMULATOR
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
 }
 
 }  // namespace testsupport

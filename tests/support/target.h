@@ -26,4 +26,10 @@ struct targetrun {
 // Runs program (through ExecTarget) to its end and collects its output.
 targetrun RunTarget(const std::string& program, const std::vector<std::string>& args = {});
 
+// For death tests in a program that runs threads (the display's pan thread
+// runs in every test program): gtest's "threadsafe" style, which re-runs the
+// test program for each death test. Under the emulator of a cross build the
+// program cannot re-run itself, so there the death tests fork in place.
+void UseThreadSafeDeathTests();
+
 }  // namespace testsupport

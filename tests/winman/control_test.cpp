@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "support/capture.h"
+#include "support/target.h"
 #include "winman/recorder.h"
 
 namespace {
@@ -448,7 +449,7 @@ TEST_F(Tree, DispatchWithoutRootOrTargetReturnsZero) {
 }
 
 TEST(TreeDeathTest, FrameCountOutsideTheRotationIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::UseThreadSafeDeathTests();
   controlset set;
   auto fatal = [&](int32_t n) {
     testsupport::OpenTestLog();

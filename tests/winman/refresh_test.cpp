@@ -4,6 +4,7 @@
 
 #include "support/capture.h"
 #include "support/fakeclock.h"
+#include "support/target.h"
 #include "winman/control.h"
 #include "winman/recorder.h"
 
@@ -169,7 +170,7 @@ TEST_F(Refresh, TouchesReachTheTreeThroughTheCaptureCallback) {
 }
 
 TEST(RefreshDeathTest, ScreenIndexOtherThanZeroIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::UseThreadSafeDeathTests();
   EXPECT_EXIT(
       {
         testsupport::OpenTestLog();
