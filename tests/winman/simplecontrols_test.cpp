@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/capture.h"
+#include "support/target.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(Simple, AGroupIsNeverDrawnButMovesItsChildren) {
 }
 
 TEST(SimpleDeathTest, JustificationOutsideTheThreeIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::UseThreadSafeDeathTests();
   EXPECT_EXIT(
       {
         testsupport::OpenTestLog();
