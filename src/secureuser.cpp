@@ -1,5 +1,6 @@
 #include "secureuser.h"
 
+#include <libxml/xmlerror.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -194,11 +195,29 @@ void ReadLevels(xpathdoc& doc, uint32_t below, uint32_t allowed) {
   }
 }
 
+// libxml2 reports a malformed file with the offending line, which may hold a
+// digest: a security file is parsed with its errors logged without context.
+void LogParseError(void*, xmlErrorPtr e) {
+  if (!e || e->level < XML_ERR_ERROR) return;
+  const char* message = e->message ? e->message : "malformed\n";
+  syslog(LOG_ERR, "E: %s:%d: %s", e->file ? e->file : "security file", e->line, message);
+}
+
+xpathdoc* ParseSecurityFile(const char* path) {
+  if (!path) return nullptr;
+  xmlStructuredErrorFunc oldFunc = xmlStructuredError;
+  void* oldContext = xmlStructuredErrorContext;
+  xmlSetStructuredErrorFunc(nullptr, LogParseError);
+  xpathdoc* doc = xpathdoc::Load(path);
+  xmlSetStructuredErrorFunc(oldContext, oldFunc);
+  return doc;
+}
+
 // Reads security.xml into every level; a missing or unreadable file gives the
 // factory defaults.
 bool ReadSecurityFile() {
   const char* path = filesys::GetPath(FOLDER_DATA, nullptr, L"security.xml");
-  std::unique_ptr<xpathdoc> doc(path ? xpathdoc::Load(path) : nullptr);
+  std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path));
   if (!doc) {
     syslog(LOG_NOTICE, "Could not open security file\n");
     doc.reset(xpathdoc::Create("security"));
@@ -411,7 +430,7 @@ uint32_t secureuser::Import(const char* path) {
   secureuser& current = GetCurrentUser();
   if (!current.HasPermission(PERM_CFGBOTH)) return SECIMPORT_NOT_ALLOWED;
   datalog::LogEvent(widestr(L"security"), widestr(L"import"), widestr());
-  std::unique_ptr<xpathdoc> doc(path ? xpathdoc::Load(path) : nullptr);
+  std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path));
   if (!doc) {
     syslog(LOG_NOTICE, "Could not open security file\n");
     return SECIMPORT_UNREADABLE;

@@ -636,8 +636,13 @@ TEST_F(Security, NoSecretSettings) {
 // Nothing secret reaches the log, whatever happens.
 TEST_F(Security, LogHoldsNoSecrets) {
   root.WriteFile(kSecurityFile, SecurityFile(Level("level4", "E93A2946", "simple", "a") + Level("level5", "E93A29ZZ", "", "")));
+  // Malformed where a digest stands: the parser's report must not quote it.
+  root.WriteFile("/usb/broken.xml", "<security><users><lock><password>E93A2946</passwd></lock></users></security>");
   testsupport::StderrCapture log;
   ASSERT_TRUE(Start());
+  ASSERT_TRUE(secureuser::Login(L"6283", SECGESTURE_NORMAL, false));
+  EXPECT_EQ(secureuser::Import("/usb/broken.xml"), SECIMPORT_UNREADABLE);
+  secureuser::Logout();
   GiveLogin(SECLEVEL_LEVEL2, L"5150");
   ASSERT_TRUE(secureuser::Login(L"5150", SECGESTURE_NORMAL, false));
   secureuser::Save();
