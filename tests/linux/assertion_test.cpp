@@ -1,6 +1,7 @@
 #include "linux/assertion.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,15 @@
 namespace {
 
 // Runs fn in a child whose standard error goes to a pipe; returns the exit
-// status and what the child wrote.
-std::pair<int, std::string> RunChild(void (*fn)()) {
+// status and what the child wrote. A child forked from a process that runs
+// threads can, rarely, hang in the runtime's own locks before fn runs (seen
+// under the sanitizers); such a child is ended by its alarm and run again.
+std::pair<int, std::string> RunChildOnce(void (*fn)(), bool* hung) {
   int p[2];
   EXPECT_EQ(pipe(p), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(20);
     dup2(p[1], 2);
     close(p[0]);
     testsupport::OpenTestLog();
@@ -33,7 +37,18 @@ std::pair<int, std::string> RunChild(void (*fn)()) {
   close(p[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  *hung = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM && out.empty();
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::pair<int, std::string> RunChild(void (*fn)()) {
+  bool hung = false;
+  std::pair<int, std::string> r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    r = RunChildOnce(fn, &hung);
+    if (!hung) break;
+  }
+  return r;
 }
 
 TEST(Assertion, FailLogsAndExits255) {
