@@ -1,13 +1,14 @@
 #include "winman/control.h"
 
 #include <climits>
-#include <cmath>
+#include <vector>
 
 #include "linux/assertion.h"
 
 namespace {
 
 inputevent* vpLiveEvents = nullptr;
+uint32_t vuSerials = 0;
 
 // Effective z of nested parents; saturates so a bottom-most control stays
 // at the bottom instead of wrapping to the top.
@@ -77,7 +78,8 @@ void inputevent::ForgetTarget(const control* c) {
 
 // ---- control ----
 
-control::control(control* parent, uint8_t visual) : m_uVisual(visual), m_uChanged(0), m_pParent(parent) {
+control::control(control* parent, uint8_t visual)
+    : m_uVisual(visual), m_uChanged(0), m_pParent(parent), m_uSerial(++vuSerials) {
   if (parent) parent->AddChild(this);
   m_rRect = {0, 0, 0, 0};
   m_uVisible = 1;
@@ -236,6 +238,7 @@ controlstack::controlstack(control* parent, uint8_t hierarchical, const rect& r)
       m_iCount(0),
       m_iCapacity(10),
       m_iHiddenFrames(0),
+      m_uListChanges(0),
       m_uHierarchical(hierarchical) {
   m_rRect = r;
   for (rect& v : m_arVacated) v = {0, 0, 0, 0};
@@ -252,28 +255,60 @@ controlstack::~controlstack() {
   delete[] m_piMarks;
 }
 
-int32_t controlstack::NextAfterCall(int32_t i, const control* called) const {
-  if (i < m_iCount && m_ppChildren[i] == called) return i + 1;
-  for (int32_t j = 0; j < m_iCount; ++j) {
-    if (m_ppChildren[j] == called) return j + 1;
+// A list as it stood when a walk began. An entry is followed only while the
+// live list still holds that very control (pointer and serial, so a new
+// control at a freed one's address does not pass for it).
+class controlstack::walk {
+ public:
+  walk(const controlstack* stack, control* const* list)
+      : m_pStack(stack), m_iCount(stack->m_iCount), m_uChanges(stack->m_uListChanges) {
+    if (m_iCount > kInline) m_vHeap.resize(size_t(m_iCount));
+    m_pEntries = m_iCount > kInline ? m_vHeap.data() : m_aInline;
+    for (int32_t i = 0; i < m_iCount; ++i) m_pEntries[i] = {list[i], list[i]->m_uSerial};
   }
-  // It left the list: what followed it now stands at i.
-  return i;
+  walk(const walk&) = delete;
+  walk& operator=(const walk&) = delete;
+  int32_t GetCount() const { return m_iCount; }
+  // Entry i when it may still be used, else null.
+  control* Get(int32_t i) const {
+    const entry& e = m_pEntries[i];
+    if (m_pStack->m_uListChanges == m_uChanges) return e.m_pControl;
+    if (!m_pStack->Holds(e.m_pControl) || e.m_pControl->m_uSerial != e.m_uSerial) return nullptr;
+    return e.m_pControl;
+  }
+
+ private:
+  struct entry {
+    control* m_pControl;
+    uint32_t m_uSerial;
+  };
+  static constexpr int32_t kInline = 32;
+  const controlstack* m_pStack;
+  int32_t m_iCount;
+  uint32_t m_uChanges;
+  entry* m_pEntries;
+  entry m_aInline[kInline];
+  std::vector<entry> m_vHeap;
+};
+
+bool controlstack::Holds(const control* c) const {
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    if (m_ppChildren[i] == c) return true;
+  }
+  return false;
 }
 
 void controlstack::OnFrame() {
-  for (int32_t i = 0; i < m_iCount;) {
-    control* c = m_ppChildren[i];
-    c->OnFrame();
-    i = NextAfterCall(i, c);
+  walk w(this, m_ppChildren);
+  for (int32_t i = 0; i < w.GetCount(); ++i) {
+    if (control* c = w.Get(i)) c->OnFrame();
   }
 }
 
 void controlstack::SendToChildren(int32_t mode, control* source, int32_t code, uint32_t a, int32_t b) {
-  for (int32_t i = 0; i < m_iCount;) {
-    control* c = m_ppChildren[i];
-    SendMessage(c, mode, source, code, a, b);
-    i = NextAfterCall(i, c);
+  walk w(this, m_ppChildren);
+  for (int32_t i = 0; i < w.GetCount(); ++i) {
+    if (control* c = w.Get(i)) SendMessage(c, mode, source, code, a, b);
   }
 }
 
@@ -317,6 +352,7 @@ void controlstack::AddChild(control* child) {
   m_piMarks[m_iCount] = 0;
   child->m_uDirty = 1;
   ++m_iCount;
+  ++m_uListChanges;
 }
 
 void controlstack::MarkSubtree(control* child, int32_t from) {
@@ -330,6 +366,7 @@ void controlstack::MarkSubtree(control* child, int32_t from) {
 }
 
 void controlstack::RemoveChild(control* child) {
+  ++m_uListChanges;
   ClearMarks();
   MarkSubtree(child, 0);
   int32_t kept = 0;
@@ -351,6 +388,7 @@ void controlstack::RemoveChild(control* child) {
 }
 
 void controlstack::MoveChild(control* child, controlstack* to) {
+  ++m_uListChanges;
   ClearMarks();
   MarkSubtree(child, 0);
   int32_t oldCount = m_iCount;
@@ -439,8 +477,10 @@ uint32_t controlstack::OnInput(inputevent& ev) {
   GetScreenRect(&sr);
   if (!ContainsPoint(sr, ev)) return 0;
   if (m_uHierarchical) return InputToChildren(ev, this);
-  for (int32_t i = m_iCount - 1; i >= 0; i = (i < m_iCount ? i : m_iCount) - 1) {
-    control* c = m_ppDrawOrder[i];
+  walk w(this, m_ppDrawOrder);
+  for (int32_t i = w.GetCount() - 1; i >= 0; --i) {
+    control* c = w.Get(i);
+    if (!c) continue;
     bool shown = true;
     for (const control* k = c; k && k != this; k = k->m_pParent) {
       if (!k->m_uVisible) {
@@ -463,13 +503,14 @@ uint32_t controlstack::OnInput(inputevent& ev) {
 }
 
 uint32_t controlstack::InputToChildren(inputevent& ev, control* parent) {
-  for (int32_t i = m_iCount - 1; i >= 0; i = (i < m_iCount ? i : m_iCount) - 1) {
-    control* c = m_ppDrawOrder[i];
-    if (c->m_pParent != parent || !c->m_uVisible) continue;
+  walk w(this, m_ppDrawOrder);
+  for (int32_t i = w.GetCount() - 1; i >= 0; --i) {
+    control* c = w.Get(i);
+    if (!c || c->m_pParent != parent || !c->m_uVisible) continue;
     uint32_t r = InputToChildren(ev, c);
     if (r) return r;
-    // The children's handlers may have changed the list.
-    if (i >= m_iCount || m_ppDrawOrder[i] != c) continue;
+    // The children's handlers may have removed it.
+    if (!w.Get(i)) continue;
     rect sr;
     c->GetScreenRect(&sr);
     if (!ContainsPoint(sr, ev)) continue;

@@ -16,10 +16,13 @@
 // each buffer in turn. Geometry, z and visibility changes need no call; a
 // setter that changes what a control paints calls Invalidate.
 //
-// Walks that call out (message delivery, frame hooks, hit tests) index the
-// live arrays and re-read them after every call, so a handler may add, remove
-// or destroy controls; a destroyed control is taken out of every touch event
-// still in flight, so no later event of its gesture reaches it.
+// Walks that call out (message delivery, frame hooks, hit tests) go over the
+// list as it stood when they began and, once a handler has changed it, offer
+// an entry only while it is still in the live list: a handler may add,
+// remove, move or destroy controls, every control that stays is called once
+// and a removed one not at all; controls added during a walk are not part of
+// it. A destroyed control is taken out of every touch event still in flight,
+// so no later event of its gesture reaches it.
 //
 // Main thread only; nothing here locks.
 #pragma once
@@ -178,6 +181,9 @@ class control {
   int32_t m_iZ;
   rect m_rRect;
   controlsnapshot m_aSnapshot[WINMAN_SNAP_CNT];
+
+ private:
+  uint32_t m_uSerial;  // tells a control from a later one at the same address
 };
 
 class controlstack : public control {
@@ -233,8 +239,9 @@ class controlstack : public control {
   void ClearMarks();
   // Sorts the draw order by snapshot z of buffer b, stably from its last order.
   void SortDrawOrder(uint32_t b);
-  // Where a forward walk goes on after calling `called` at index i.
-  int32_t NextAfterCall(int32_t i, const control* called) const;
+  class walk;
+  // c is in the live list.
+  bool Holds(const control* c) const;
 
   control** m_ppChildren;
   control** m_ppDrawOrder;
@@ -242,6 +249,7 @@ class controlstack : public control {
   int32_t m_iCount;
   int32_t m_iCapacity;
   int32_t m_iHiddenFrames;
+  uint32_t m_uListChanges;  // counts additions, removals and moves
   uint8_t m_uHierarchical;
   rect m_arVacated[WINMAN_BUF_CNT];
 };

@@ -98,8 +98,9 @@ TEST_F(Tree, BubbleStopsAtTheFirstNonzeroAnswer) {
   }
 }
 
-// A handler that destroys the control after it and adds a new one: every
-// control still in the list gets the message once, the new one too.
+// A handler that destroys the control after it, adds a new one and moves
+// itself to the end: every control still in the list gets the message once,
+// the destroyed one and the one added during the walk do not.
 TEST_F(Tree, TreeDeliveryAndFrameHooksSurviveHandlersThatChangeTheList) {
   reccontrol* a = NewControl(&log, "a", &root, {0, 0, 10, 10});
   reccontrol* b = NewControl(&log, "b", &root, {0, 0, 10, 10});
@@ -109,9 +110,11 @@ TEST_F(Tree, TreeDeliveryAndFrameHooksSurviveHandlersThatChangeTheList) {
     delete b;
     b = nullptr;
     if (!added) added.reset(NewControl(&log, "new", &root, {0, 0, 1, 1}));
+    a->SetParent(&root);
   };
   control::SendMessage(&root, MSGMODE_TREE, nullptr, 1, 0, 0);
-  EXPECT_EQ(log.m_asLines, (std::vector<std::string>{"root msg 1", "a msg 1", "c msg 1", "new msg 1"}));
+  EXPECT_EQ(log.m_asLines, (std::vector<std::string>{"root msg 1", "a msg 1", "c msg 1"}));
+  a->m_fnMessage = nullptr;
 
   // A control that destroys itself in its frame hook; the next one still runs.
   log.Clear();
@@ -121,7 +124,7 @@ TEST_F(Tree, TreeDeliveryAndFrameHooksSurviveHandlersThatChangeTheList) {
     a = nullptr;
   };
   Frame();
-  EXPECT_EQ(log.m_asLines, (std::vector<std::string>{"frame a", "frame c", "frame new"}));
+  EXPECT_EQ(log.m_asLines, (std::vector<std::string>{"frame c", "frame new", "frame a"}));
   EXPECT_EQ(root.GetCount(), 2);
   delete c;
 }
@@ -260,6 +263,31 @@ TEST_F(Tree, HitTestSkipsControlsUnderAHiddenAncestorAndOffersTheNextOne) {
   delete child;
   delete parent;
   delete back;
+}
+
+// A handler that refuses the press but destroys the next control in the
+// walk: the walk goes on with what is left.
+TEST_F(Tree, HitTestsSurviveHandlersThatDestroyTheNextCandidate) {
+  for (uint8_t kind : {controlstack::FLAT, controlstack::HIERARCHICAL}) {
+    recstack* s = new recstack(&log, "s", &root, kind, rect{0, 0, 100, 100});
+    reccontrol* bottom = NewControl(&log, "bottom", s, {0, 0, 50, 50});
+    reccontrol* mid = NewControl(&log, "mid", s, {0, 0, 50, 50});
+    reccontrol* top = NewControl(&log, "top", s, {0, 0, 50, 50});
+    bottom->m_uAccept = 1;
+    mid->m_uAccept = 1;
+    top->m_fnInput = [&](inputevent&) {
+      delete mid;
+      mid = nullptr;
+    };
+    log.Clear();
+    inputevent ev = Press(5, 5);
+    EXPECT_EQ(set.DispatchInput(ev), 1u) << int(kind);
+    EXPECT_EQ(ev.m_pTarget, bottom) << int(kind);
+    EXPECT_EQ(log.m_asLines, (std::vector<std::string>{"top input 0", "bottom input 0"})) << int(kind);
+    delete top;
+    delete bottom;
+    delete s;
+  }
 }
 
 TEST_F(Tree, HierarchicalHitTestOffersChildrenBeforeTheirParent) {
