@@ -327,6 +327,28 @@ TEST_F(Tree, EffectiveZAccumulatesInFlatStacksOnly) {
   delete h;
 }
 
+// In a hierarchical stack a new z reorders siblings with their subtrees: the
+// control and its children (even outside its rect) repaint in each buffer.
+TEST_F(Tree, ANewZInAHierarchicalStackRepaintsTheSubtree) {
+  recstack* h = new recstack(&log, "h", &root, controlstack::HIERARCHICAL, rect{0, 0, 200, 200});
+  reccontrol* p = NewControl(&log, "p", h, {0, 0, 20, 20});
+  reccontrol* c = NewControl(&log, "c", p, {100, 100, 10, 10});
+  reccontrol* other = NewControl(&log, "other", h, {50, 50, 10, 10});
+  Frames(4);
+  p->SetZ(9);
+  log.Clear();
+  uint32_t first = log.m_uFrame + 1;
+  Frames(4);
+  const std::vector<uint32_t> threeFrames{first, first + 1, first + 2};
+  EXPECT_EQ(log.FramesOf("p"), threeFrames);
+  EXPECT_EQ(log.FramesOf("c"), threeFrames);
+  EXPECT_TRUE(log.FramesOf("other").empty());
+  delete other;
+  delete c;
+  delete p;
+  delete h;
+}
+
 TEST_F(Tree, BuffersAreUsedInRotationFromIndexOne) {
   std::vector<uint32_t> seen;
   for (int i = 0; i < 5; ++i) {
