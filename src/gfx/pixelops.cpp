@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pixelops {
 
 namespace {
@@ -88,88 +92,172 @@ inline bool AllOpaque(const uint32_t* d, int32_t n) {
   return all == 0xFF000000u;
 }
 
-// Four pixels as sixteen 16-bit channels (bytes B, G, R, A of each, the
-// words being little-endian), for the vector form of the source-over below;
-// the compiler maps them to SSE2, AVX2 or NEON.
-typedef uint8_t u8x16 __attribute__((vector_size(16)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
+// The vector forms of source-over below keep a pixel's channels in 16-bit
+// lanes, two pixels' worth of one 32-bit word each: blue and red in one
+// vector (word & 0x00FF00FF), green and alpha in another (word >> 8 of each
+// 16-bit half). Onto an opaque destination every channel becomes
+// Mul(s, a) + Mul(d, 255 - a), which stays below 256, and the result is opaque;
+// a = 0 and a = 255 give the destination or the source exactly, so no pixel
+// needs a branch of its own.
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
 
-// Mul on every lane (exact: the same rounding). A macro: a function taking
-// 32-byte vectors would have another calling convention with and without AVX.
-#define UI_MULV(out, c, f)      \
-  do {                          \
-    u16x16 t_ = (c) * (f) + 128; \
-    out = (t_ + (t_ >> 8)) >> 8; \
+// Mul on every lane (exact: the same rounding).
+inline u16x8 MulV(u16x8 x, u16x8 y) {
+  u16x8 t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Four pixels of source s onto four opaque pixels d with the per-lane source
+// alpha a (the alpha of each word in both of its halves).
+inline u32x4 OverOpaque4(u32x4 s, u32x4 d, u16x8 a) {
+  u16x8 inv = 255 - a;
+  u16x8 rb = MulV(u16x8(s & kLanes), a) + MulV(u16x8(d & kLanes), inv);
+  u16x8 ga = MulV(u16x8((s >> 8) & kLanes), a) + MulV(u16x8((d >> 8) & kLanes), inv);
+  return u32x4(rb) | (u32x4(ga) << 8) | 0xFF000000u;
+}
+
+inline u32x4 Load4(const uint32_t* p) {
+  u32x4 v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store4(uint32_t* p, u32x4 v) { memcpy(p, &v, sizeof v); }
+
+inline bool Opaque4(u32x4 d) { return ((d[0] & d[1] & d[2] & d[3]) >> 24) == 255; }
+
+#if defined(__x86_64__)
+inline bool HasAvx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+
+// Mul on every 16-bit lane: (x * y + 128) * 257 >> 16 is the same rounding
+// as (t + (t >> 8)) >> 8 with one multiply-high in place of two shifts and an add.
+#define UI_MUL256(x, y) \
+  _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16((x), (y)), _mm256_set1_epi16(128)), _mm256_set1_epi16(257))
+
+// Eight pixels of source s onto eight pixels d (opaque) with the per-lane
+// source alpha a; the same lanes as OverOpaque4.
+#define UI_OVER_OPAQUE8(out, s, d, a)                                                                     \
+  do {                                                                                                    \
+    const __m256i lanes_ = _mm256_set1_epi32(0x00FF00FF);                                                 \
+    __m256i inv_ = _mm256_xor_si256((a), _mm256_set1_epi16(255));                                         \
+    __m256i rb_ = _mm256_add_epi16(UI_MUL256(_mm256_and_si256((s), lanes_), (a)),                         \
+                                   UI_MUL256(_mm256_and_si256((d), lanes_), inv_));                       \
+    __m256i ga_ = _mm256_add_epi16(UI_MUL256(_mm256_srli_epi16((s), 8), (a)),                             \
+                                   UI_MUL256(_mm256_srli_epi16((d), 8), inv_));                           \
+    out = _mm256_or_si256(_mm256_or_si256(rb_, _mm256_slli_epi16(ga_, 8)), _mm256_set1_epi32(int32_t(0xFF000000u))); \
   } while (0)
 
-// Source-over along a row. Blocks of four opaque destination pixels take a
-// vector form without a branch per pixel: the result is opaque and each
-// channel mixes by the source alpha (0 and 255 give the destination or the
-// source exactly). Other blocks take the general form. With GLOBAL the source
+// OverRow's body with AVX2: eight pixels a step, their opacity tested at once.
+template <bool GLOBAL>
+__attribute__((target("avx2"))) int32_t OverRowAvx2(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n,
+                                                    uint32_t g) {
+  // Each pixel's alpha byte into both 16-bit halves of its word.
+  const __m256i alphaOf = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                                           7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  const __m256i alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i gv = _mm256_set1_epi16(int16_t(g));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    if (!_mm256_testc_si256(dv, alphaBytes)) {
+      for (int k = 0; k < 8; ++k) d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
+      continue;
+    }
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i a = _mm256_shuffle_epi8(sv, alphaOf);
+    if (GLOBAL) a = UI_MUL256(a, gv);
+    __m256i out;
+    UI_OVER_OPAQUE8(out, sv, dv, a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+  }
+  return i;
+}
+
+// FillOverRow's body with AVX2 (see there).
+__attribute__((target("avx2"))) int32_t FillOverRowAvx2(uint32_t* __restrict d, int32_t n, uint32_t color,
+                                                        uint32_t sa) {
+  const __m256i alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i lanes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i av = _mm256_set1_epi16(int16_t(sa)), inv = _mm256_set1_epi16(int16_t(255 - sa));
+  const __m256i cv = _mm256_set1_epi32(int32_t(color));
+  const __m256i takeRb = UI_MUL256(_mm256_and_si256(cv, lanes), av);
+  const __m256i takeGa = UI_MUL256(_mm256_srli_epi16(cv, 8), av);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    if (!_mm256_testc_si256(dv, alphaBytes)) break;
+    __m256i rb = _mm256_add_epi16(UI_MUL256(_mm256_and_si256(dv, lanes), inv), takeRb);
+    __m256i ga = _mm256_add_epi16(UI_MUL256(_mm256_srli_epi16(dv, 8), inv), takeGa);
+    __m256i out = _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(ga, 8)), alphaBytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+  }
+  return i;
+}
+#endif
+
+// Source-over along a row. Blocks of opaque destination pixels take the
+// vector form; other blocks take the general form. With GLOBAL the source
 // alpha is scaled by g first.
 template <bool GLOBAL>
-#if defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
 void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
-  const u16x16 alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
-  const u16x16 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0,
-                             0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
-  const u16x16 opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-  const u16x16 gv = u16x16{} + uint16_t(g);
   auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
   int32_t i = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) i = OverRowAvx2<GLOBAL>(d, s, n, g);
+#endif
+  const u16x8 gv = u16x8{} + uint16_t(g);
   for (; i + 4 <= n; i += 4) {
-    if (((d[i] & d[i + 1] & d[i + 2] & d[i + 3]) >> 24) != 255) {
+    u32x4 dv = Load4(d + i);
+    if (!Opaque4(dv)) {
       for (int k = 0; k < 4; ++k) d[i + k] = one(s[i + k], d[i + k]);
       continue;
     }
-    u8x16 sb, db;
-    memcpy(&sb, s + i, 16);
-    memcpy(&db, d + i, 16);
-    u16x16 sv = __builtin_convertvector(sb, u16x16), dv = __builtin_convertvector(db, u16x16);
-#if defined(__clang__)
-    u16x16 a = __builtin_shufflevector(sv, sv, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-    (void)alphaLanes;
-#else
-    u16x16 a = __builtin_shuffle(sv, alphaLanes);
-#endif
-    if (GLOBAL) UI_MULV(a, a, gv);
-    u16x16 keep, take;
-    UI_MULV(keep, dv, 255 - a);
-    UI_MULV(take, sv, a);
-    u16x16 r = ((keep + take) & colourMask) | opaque;
-    u8x16 out = __builtin_convertvector(r, u8x16);
-    memcpy(d + i, &out, 16);
+    u32x4 sv = Load4(s + i);
+    u16x8 a = u16x8((sv >> 24) * 0x10001u);
+    if (GLOBAL) a = MulV(a, gv);
+    Store4(d + i, OverOpaque4(sv, dv, a));
   }
   for (; i < n; ++i) d[i] = one(s[i], d[i]);
 }
 
-// A constant source-over onto opaque pixels: srb and sg are the source's
-// share of the channels (MulLanes by its alpha), inv 255 minus that alpha.
-#if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void FillOverOpaqueRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa) {
-  u8x16 cb;
-  uint32_t four[4] = {color, color, color, color};
-  memcpy(&cb, four, 16);
-  const u16x16 colourMask = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0,
-                             0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
-  const u16x16 opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-  const u16x16 av = u16x16{} + uint16_t(sa), inv = 255 - av;
-  u16x16 take;
-  UI_MULV(take, __builtin_convertvector(cb, u16x16), av);
+// Source-over of one colour with alpha sa (not 0) along a row: the source's
+// products are the same for every opaque destination pixel.
+void FillOverRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa) {
+  uint32_t inv = 255 - sa;
+  uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
+  const u32x4 take = u32x4{} + (srb | (sg << 8) | 0xFF000000u);
+  const u16x8 iv = u16x8{} + uint16_t(inv);
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    u8x16 db;
-    memcpy(&db, d + i, 16);
-    u16x16 keep;
-    UI_MULV(keep, __builtin_convertvector(db, u16x16), inv);
-    u8x16 out = __builtin_convertvector(((keep + take) & colourMask) | opaque, u8x16);
-    memcpy(d + i, &out, 16);
+  while (i < n) {
+#if defined(__x86_64__)
+    if (HasAvx2()) i += FillOverRowAvx2(d + i, n - i, color, sa);
+#endif
+    for (; i + 4 <= n; i += 4) {
+      u32x4 dv = Load4(d + i);
+      if (!Opaque4(dv)) break;
+      u16x8 rb = MulV(u16x8(dv & kLanes), iv), g = MulV(u16x8((dv >> 8) & 0xFFu), iv);
+      Store4(d + i, (u32x4(rb) | (u32x4(g) << 8)) + take);
+    }
+    // Up to four pixels one by one: the block that stopped the vector loop,
+    // or the end of the row.
+    for (int32_t end = std::min(n, i + 4); i < end; ++i) {
+      uint32_t p = d[i];
+      if ((p >> 24) == 255) {
+        uint32_t rb = MulLanes(p & kLanes, inv) + srb;
+        uint32_t g = MulLanes((p >> 8) & 0xFFu, inv) + sg;
+        d[i] = 0xFF000000u | rb | (g << 8);
+      } else {
+        d[i] = Over(color, p, sa);
+      }
+    }
   }
-  for (; i < n; ++i) d[i] = 0xFF000000u | Mix(color, d[i], sa);
 }
 
 template <uint32_t OP>
@@ -212,29 +300,11 @@ void FillOp(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t 
     for (int32_t x = 0; x < w; ++x) dst[x] = Px<OP>(color, dst[x], 255);
 }
 
-// Source-over of one colour: the products of the source are the same for
-// every opaque destination pixel, so they are computed once.
+// Source-over of one colour over a block.
 void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
   uint32_t sa = color >> 24;
   if (sa == 0) return;
-  uint32_t inv = 255 - sa;
-  uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
-  for (int32_t y = 0; y < h; ++y, dst += stride) {
-    if (AllOpaque(dst, w)) {
-      FillOverOpaqueRow(dst, w, color, sa);
-      continue;
-    }
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t d = dst[x];
-      if ((d >> 24) == 255) {
-        uint32_t rb = MulLanes(d & kLanes, inv) + srb;
-        uint32_t g = MulLanes((d >> 8) & 0xFFu, inv) + sg;
-        dst[x] = 0xFF000000u | rb | (g << 8);
-      } else {
-        dst[x] = Over(color, d, sa);
-      }
-    }
-  }
+  for (int32_t y = 0; y < h; ++y, dst += stride) FillOverRow(dst, w, color, sa);
 }
 
 // Dst-to-source map of a transform: sx = ax u + bx v + kx, sy = ay u + by v + ky

@@ -74,6 +74,29 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
   }
 }
 
+TEST(PixelOps, LongSourceOverRowsMatchTheReference) {
+  // Rows long enough for every vector width, onto opaque destinations with
+  // a few translucent pixels here and there: each block of a row takes the
+  // vector form or the general one, and the row ends in any remainder.
+  std::mt19937 rng(13);
+  for (int round = 0; round < 3000; ++round) {
+    uint32_t op = 2 + rng() % 2, g = rng() % 3 ? rng() & 255 : 255, color = pixelref::RandomPixel(rng);
+    int32_t w = 1 + rng() % 70;
+    uint32_t holes = rng() % 3;  // none, few or many translucent destination pixels
+    std::vector<uint32_t> src(static_cast<size_t>(w)), dst(src), want(src), got;
+    for (auto& p : src) p = pixelref::RandomPixel(rng);
+    for (auto& p : dst) p = rng() % 16 < holes * holes ? pixelref::RandomPixel(rng) : pixelref::RandomPixel(rng, true);
+    for (int32_t x = 0; x < w; ++x) want[size_t(x)] = pixelref::Op(op, src[size_t(x)], dst[size_t(x)], g);
+    got = dst;
+    pixelops::kRow[op - 1](w, 1, 0, 1, w, got.data(), src.data(), g);
+    ASSERT_EQ(got, want) << op << " " << w;
+    for (int32_t x = 0; x < w; ++x) want[size_t(x)] = pixelref::Op(2, color, dst[size_t(x)], 255);
+    got = dst;
+    pixelops::Fill(2, color, got.data(), w, w, 1);
+    ASSERT_EQ(got, want) << std::hex << color << " " << std::dec << w;
+  }
+}
+
 }  // namespace
 
 namespace {
