@@ -81,7 +81,8 @@ int cfglocale::Load() {
   for (; it && it->IsValid(); it->Next()) {
     cfglocaleentry entry;
     widestr id;
-    if (it->GetString("id", id)) {
+    // An empty id is no id: the element is skipped without a message.
+    if (it->GetString("id", id) && !id.IsEmpty()) {
       if (!IsBareName(id)) {
         syslog(LOG_ERR, "E: Locale id \"%ls\" is not a plain name\n", id.GetText());
       } else {

@@ -37,11 +37,13 @@ TEST_F(LocaleTest, LoadsLocalesWithFlags) {
   Flag("fr");
   Flag("kr");
   Flag("bad");
+  Flag("");  // ".tga": an empty id is still no id
   box.MakeDir("/usr/zerbix/images/flags/dir.tga");
   LocaleXml("<locale><id>us</id><lang>en</lang></locale>"
             "<locale><id>noflag</id><lang>de</lang></locale>"
             "<locale><id>fr</id><lang>xx</lang><lang>fr</lang><lang>de</lang></locale>"
             "<locale><lang>es</lang></locale>"
+            "<locale><id></id><lang>es</lang></locale>"
             "<locale><id>../flags/bad</id><lang>es</lang></locale>"
             "<locale><id>dir</id><lang>es</lang></locale>"
             "<locale><id>kr</id><lang>xx</lang></locale>");
@@ -62,6 +64,7 @@ TEST_F(LocaleTest, LoadsLocalesWithFlags) {
   EXPECT_EQ(list.FindLocale(widestr()), 0u);
   EXPECT_EQ(list.FindLocale(widestr(L"noflag")), 0u);
   EXPECT_NE(err.Text().find("E: Locale id \"../flags/bad\""), std::string::npos);
+  EXPECT_EQ(err.Text().find("E: Locale id \"\""), std::string::npos) << "a locale without an id is skipped silently";
 }
 
 TEST_F(LocaleTest, SetCurrentAnnouncesOnlyChanges) {
