@@ -1,6 +1,7 @@
 #include "gfx/pixelops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -84,6 +85,10 @@ inline uint32_t Px(uint32_t s, uint32_t d, uint32_t g) {
   return d;
 }
 
+// The vector instruction sets the routines may use (LimitVectorForms).
+enum : uint32_t { VEC_PORTABLE = 0, VEC_AVX2 = 1, VEC_AVX512 = 2 };
+std::atomic<uint32_t> g_vectorCap{VEC_AVX512};
+
 // True when every one of the n pixels is opaque (a branch-free scan the
 // compiler vectorises).
 inline bool AllOpaque(const uint32_t* d, int32_t n) {
@@ -128,14 +133,6 @@ inline void Store4(uint32_t* p, u32x4 v) { memcpy(p, &v, sizeof v); }
 inline bool Opaque4(u32x4 d) { return ((d[0] & d[1] & d[2] & d[3]) >> 24) == 255; }
 
 #if defined(__x86_64__)
-inline bool HasAvx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
-
 // Mul on every 16-bit lane: (x * y + 128) * 257 >> 16 is the same rounding
 // as (t + (t >> 8)) >> 8 with one multiply-high in place of two shifts and an add.
 #define UI_MUL256(x, y) \
@@ -200,6 +197,52 @@ __attribute__((target("avx2"))) int32_t FillOverRowAvx2(uint32_t* __restrict d, 
   }
   return i;
 }
+
+// The widest vector form the processor has, within the cap.
+uint32_t VectorLevel() {
+  static const uint32_t have = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return uint32_t{VEC_AVX512};
+    return __builtin_cpu_supports("avx2") ? uint32_t{VEC_AVX2} : uint32_t{VEC_PORTABLE};
+  }();
+  return std::min(have, g_vectorCap.load(std::memory_order_relaxed));
+}
+
+#define UI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+#define UI_MUL512(x, y) \
+  _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16((x), (y)), _mm512_set1_epi16(128)), _mm512_set1_epi16(257))
+
+// OverRowAvx2 with sixteen pixels a step; the three-input OR is one instruction.
+template <bool GLOBAL>
+UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+  // Bytes 3, -1, 3, -1, 7, -1, ... as in OverRowAvx2.
+  const __m512i alphaOf = _mm512_set4_epi32(int32_t(0xFF0FFF0Fu), int32_t(0xFF0BFF0Bu), int32_t(0xFF07FF07u),
+                                            int32_t(0xFF03FF03u));
+  const __m512i alphaBytes = _mm512_set1_epi32(int32_t(0xFF000000u));
+  const __m512i lanes = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i gv = _mm512_set1_epi16(int16_t(g));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i dv = _mm512_loadu_si512(d + i);
+    if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) {
+      for (int k = 0; k < 16; ++k)
+        d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
+      continue;
+    }
+    __m512i sv = _mm512_loadu_si512(s + i);
+    __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
+    if (GLOBAL) a = UI_MUL512(a, gv);
+    __m512i inv = _mm512_xor_si512(a, _mm512_set1_epi16(255));
+    __m512i rb =
+        _mm512_add_epi16(UI_MUL512(_mm512_and_si512(sv, lanes), a), UI_MUL512(_mm512_and_si512(dv, lanes), inv));
+    __m512i ga =
+        _mm512_add_epi16(UI_MUL512(_mm512_srli_epi16(sv, 8), a), UI_MUL512(_mm512_srli_epi16(dv, 8), inv));
+    _mm512_storeu_si512(d + i, _mm512_ternarylogic_epi32(rb, _mm512_slli_epi16(ga, 8), alphaBytes, 0xFE));
+  }
+  return i;
+}
+
 #endif
 
 // Source-over along a row. Blocks of opaque destination pixels take the
@@ -210,7 +253,9 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
   auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
   int32_t i = 0;
 #if defined(__x86_64__)
-  if (HasAvx2()) i = OverRowAvx2<GLOBAL>(d, s, n, g);
+  uint32_t level = VectorLevel();
+  if (level >= VEC_AVX512) i = OverRowAvx512<GLOBAL>(d, s, n, g);
+  if (level >= VEC_AVX2) i += OverRowAvx2<GLOBAL>(d + i, s + i, n - i, g);
 #endif
   const u16x8 gv = u16x8{} + uint16_t(g);
   for (; i + 4 <= n; i += 4) {
@@ -237,7 +282,7 @@ void FillOverRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa)
   int32_t i = 0;
   while (i < n) {
 #if defined(__x86_64__)
-    if (HasAvx2()) i += FillOverRowAvx2(d + i, n - i, color, sa);
+    if (VectorLevel() >= VEC_AVX2) i += FillOverRowAvx2(d + i, n - i, color, sa);
 #endif
     for (; i + 4 <= n; i += 4) {
       u32x4 dv = Load4(d + i);
@@ -300,10 +345,48 @@ void FillOp(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t 
     for (int32_t x = 0; x < w; ++x) dst[x] = Px<OP>(color, dst[x], 255);
 }
 
+#if defined(__x86_64__)
+// A colour of alpha sa onto opaque pixels with byte lookups: every byte x
+// of a pixel becomes keep[x] + take, keep[x] = Mul(x, 255 - sa) and take
+// the colour's share (sa for the alpha byte, so that it sums to 255).
+UI_AVX512 void FillOverAvx512(uint32_t color, uint32_t sa, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  alignas(64) uint8_t keep[256];
+  for (uint32_t x = 0; x < 256; ++x) keep[x] = uint8_t(Mul(x, 255 - sa));
+  const __m512i k0 = _mm512_load_si512(keep), k1 = _mm512_load_si512(keep + 64);
+  const __m512i k2 = _mm512_load_si512(keep + 128), k3 = _mm512_load_si512(keep + 192);
+  uint32_t take = (sa << 24) | MulLanes(color & kLanes, sa) | (MulLanes((color >> 8) & 0xFFu, sa) << 8);
+  const __m512i tv = _mm512_set1_epi32(int32_t(take));
+  const __m512i alphaBytes = _mm512_set1_epi32(int32_t(0xFF000000u));
+  for (int32_t y = 0; y < h; ++y, dst += stride) {
+    int32_t i = 0;
+    while (i < w) {
+      for (; i + 16 <= w; i += 16) {
+        __m512i dv = _mm512_loadu_si512(dst + i);
+        if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) break;
+        __m512i low = _mm512_permutex2var_epi8(k0, dv, k1), high = _mm512_permutex2var_epi8(k2, dv, k3);
+        __m512i kept = _mm512_mask_blend_epi8(_mm512_movepi8_mask(dv), low, high);
+        _mm512_storeu_si512(dst + i, _mm512_add_epi8(kept, tv));
+      }
+      // The block that stopped the loop, or the end of the row.
+      int32_t m = std::min(w - i, 16);
+      FillOverRow(dst + i, m, color, sa);
+      i += m;
+    }
+  }
+}
+#endif
+
 // Source-over of one colour over a block.
 void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
   uint32_t sa = color >> 24;
   if (sa == 0) return;
+#if defined(__x86_64__)
+  // The lookup table pays off on blocks of some size.
+  if (w >= 16 && int64_t{w} * h >= 1024 && VectorLevel() >= VEC_AVX512) {
+    FillOverAvx512(color, sa, dst, stride, w, h);
+    return;
+  }
+#endif
   for (int32_t y = 0; y < h; ++y, dst += stride) FillOverRow(dst, w, color, sa);
 }
 
@@ -418,6 +501,8 @@ uint32_t Apply(uint32_t op, uint32_t s, uint32_t d, uint32_t g) {
 }
 
 uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w) { return Fade(a, b, w); }
+
+void LimitVectorForms(uint32_t level) { g_vectorCap.store(level, std::memory_order_relaxed); }
 
 namespace {
 

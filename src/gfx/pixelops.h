@@ -34,6 +34,11 @@ extern const uint8_t kModeOpGlobal[8];
 // A pixel operation to its global-alpha form.
 extern const uint8_t kGlobalForm[OP_COUNT];
 
+// Caps the processor's vector instruction sets the routines may use: 0 the
+// portable forms only, 1 up to AVX2, 2 or more all of them (the default).
+// The pixels never depend on it; tests use it to check every form.
+void LimitVectorForms(uint32_t level);
+
 // Weighted mix of two pixels, weight w (0..255) on a; 0 when the mixed alpha is 0.
 uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w);
 

@@ -75,26 +75,40 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
 }
 
 TEST(PixelOps, LongSourceOverRowsMatchTheReference) {
-  // Rows long enough for every vector width, onto opaque destinations with
-  // a few translucent pixels here and there: each block of a row takes the
-  // vector form or the general one, and the row ends in any remainder.
+  // Blocks wide and tall enough for every vector form, onto opaque
+  // destinations with a few translucent pixels here and there: each part of
+  // a row takes the vector form or the general one, and rows end in any
+  // remainder. The padding right of each row must stay as it is.
   std::mt19937 rng(13);
-  for (int round = 0; round < 3000; ++round) {
-    uint32_t op = 2 + rng() % 2, g = rng() % 3 ? rng() & 255 : 255, color = pixelref::RandomPixel(rng);
-    int32_t w = 1 + rng() % 70;
-    uint32_t holes = rng() % 3;  // none, few or many translucent destination pixels
-    std::vector<uint32_t> src(static_cast<size_t>(w)), dst(src), want(src), got;
-    for (auto& p : src) p = pixelref::RandomPixel(rng);
-    for (auto& p : dst) p = rng() % 16 < holes * holes ? pixelref::RandomPixel(rng) : pixelref::RandomPixel(rng, true);
-    for (int32_t x = 0; x < w; ++x) want[size_t(x)] = pixelref::Op(op, src[size_t(x)], dst[size_t(x)], g);
-    got = dst;
-    pixelops::kRow[op - 1](w, 1, 0, 1, w, got.data(), src.data(), g);
-    ASSERT_EQ(got, want) << op << " " << w;
-    for (int32_t x = 0; x < w; ++x) want[size_t(x)] = pixelref::Op(2, color, dst[size_t(x)], 255);
-    got = dst;
-    pixelops::Fill(2, color, got.data(), w, w, 1);
-    ASSERT_EQ(got, want) << std::hex << color << " " << std::dec << w;
+  for (uint32_t level : {0u, 1u, 2u}) {
+    pixelops::LimitVectorForms(level);
+    for (int round = 0; round < 600; ++round) {
+      uint32_t op = 2 + rng() % 2, g = rng() % 3 ? rng() & 255 : 255, color = pixelref::RandomPixel(rng);
+      int32_t w = 1 + rng() % 70, h = 1 + rng() % 40, stride = w + rng() % 3;
+      uint32_t holes = rng() % 3;  // none, few or many translucent destination pixels
+      size_t n = size_t(stride) * size_t(h);
+      std::vector<uint32_t> src(n), dst(n), want(n), got;
+      for (auto& p : src) p = pixelref::RandomPixel(rng);
+      for (auto& p : dst) p = pixelref::RandomPixel(rng, rng() % 16 >= holes * holes);
+      auto expect = [&](uint32_t o, bool fill, uint32_t ga) {
+        want = dst;
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            size_t k = size_t(y) * size_t(stride) + size_t(x);
+            want[k] = pixelref::Op(o, fill ? color : src[k], dst[k], ga);
+          }
+      };
+      expect(op, false, g);
+      got = dst;
+      pixelops::kRow[op - 1](w, h, stride - w, 1, stride, got.data(), src.data(), g);
+      ASSERT_EQ(got, want) << level << " " << op << " " << w << "x" << h;
+      expect(2, true, 255);
+      got = dst;
+      pixelops::Fill(2, color, got.data(), stride, w, h);
+      ASSERT_EQ(got, want) << level << " " << std::hex << color << std::dec << " " << w << "x" << h;
+    }
   }
+  pixelops::LimitVectorForms(2);
 }
 
 }  // namespace
