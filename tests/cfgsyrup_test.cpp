@@ -122,7 +122,8 @@ TEST_F(PackageTest, EntriesAreValidatedAndDefaulted) {
         "<brand><id>black</id><name>Black</name><ratio>4</ratio><gfx>b.png</gfx>"
         "<flavcombo><use>blacklist</use><blacklist>vanilla</blacklist></flavcombo></brand>"
         "<brand><id>none</id><name>None</name><ratio>4</ratio><gfx>n.png</gfx>"
-        "<flavcombo><use>whitelist</use></flavcombo></brand>");
+        "<flavcombo><use>whitelist</use></flavcombo></brand>"
+        "<brand><id>escape</id><name>Escape</name><ratio>4</ratio><gfx>../../etc/e.png</gfx></brand>");
   cfgbranddb db;
   ASSERT_TRUE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"mix.XML"), false));
   std::string log = err.Text();
@@ -130,7 +131,9 @@ TEST_F(PackageTest, EntriesAreValidatedAndDefaulted) {
   EXPECT_NE(log.find("E: No default graphic for brand nogfx"), std::string::npos);
   EXPECT_NE(log.find("E: No ID for syrup in file mix.XML"), std::string::npos);
   EXPECT_NE(log.find("W: No name for syrup plain"), std::string::npos);
-  ASSERT_EQ(db.GetCount(), 6u);
+  // An image name that leaves its folder counts as a missing image; the brand stays.
+  EXPECT_NE(log.find("E: Image name \"../../etc/e.png\""), std::string::npos);
+  ASSERT_EQ(db.GetCount(), 7u);
 
   int32_t plain = db.FindId(widestr(L"plain"));
   EXPECT_EQ(W(db.GetName(static_cast<uint32_t>(plain))), L"plain");
