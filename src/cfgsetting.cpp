@@ -93,6 +93,13 @@ class settingsclock : public strutil::clockformat {
 };
 const settingsclock vClock;
 
+// Every setting lives under the root element "settings"; a document with
+// another root could hold none and would take none of the writes.
+bool HasSettingsRoot(xpathdoc* doc) {
+  std::unique_ptr<xpathitt> root(doc->Select("/settings"));
+  return root && root->IsValid();
+}
+
 }  // namespace
 
 cfgsetting::cfgsetting()
@@ -155,6 +162,10 @@ void cfgsetting::SetPresence(const wchar_t* path, bool present) {
 
 int cfgsetting::Load() {
   xpathdoc* doc = xpathdoc::Load(filesys::GetPath(FOLDER_DATA, nullptr, L"settings.xml"));
+  if (doc && !HasSettingsRoot(doc)) {
+    delete doc;
+    doc = nullptr;
+  }
   if (!doc) {
     syslog(LOG_NOTICE, "Could not open settings.xml\n");
     try {

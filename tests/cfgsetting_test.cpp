@@ -117,6 +117,33 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultDocument) {
   EXPECT_EQ(Sent(pages::MSG_FORMATS_CHANGED), 1);
 }
 
+// A file that parses but holds no settings document is treated like one that
+// does not parse: the defaults load and a setter's change is saved.
+TEST_F(SettingsTest, UnusableFilesGiveTheDefaultDocument) {
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"not well formed", "<settings><modes>"},
+      {"another root", "<machine><modes><ratio>ice</ratio></modes></machine>"},
+      {"a namespaced root", "<settings xmlns='urn:x'><modes><ratio>ice</ratio></modes></settings>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.WriteFile("/var/zerbix/settings.xml", c.content);
+    size_t logged = err.Text().size();
+    ASSERT_EQ(vCfgSetting.Load(), 1);
+    EXPECT_NE(err.Text().find("Could not open settings.xml", logged), std::string::npos);
+    EXPECT_EQ(vCfgSetting.GetRatioMode(), cfgsetting::RATIO_NOICE);
+    EXPECT_EQ(Count("/settings/valves/valve/physical"), 7);
+    EXPECT_EQ(vCfgSetting.GetValve(0).GetFunction(), static_cast<uint32_t>(cfgvalve::BRAND));
+    vCfgSetting.SetBrandTimeout(2500);
+    ASSERT_EQ(vCfgSetting.Save(), 1);
+    ASSERT_EQ(vCfgSetting.Load(), 1);
+    EXPECT_EQ(vCfgSetting.GetBrandTimeout(), 2500u);
+  }
+}
+
 TEST_F(SettingsTest, LoadClampsAndRepairs) {
   ASSERT_EQ(Load("<timing><ss>5000</ss><autosleep>86400000</autosleep><brandto>500</brandto><dispenseto>86400001</dispenseto></timing>"
                  "<portions><s><pour>100</pour></s><m><pour>-3</pour><settle>45</settle><topoff>12000</topoff></m></portions>"
