@@ -1,5 +1,6 @@
 #include "cfglightseq.h"
 
+#include <cstdint>
 #include <cwchar>
 #include <memory>
 
@@ -13,11 +14,13 @@ widestr Decimal(uint32_t v) {
   return widestr(buf);
 }
 
-// Unsigned decimal of an element; false when it is missing.
+// Unsigned decimal of an element; false when it is missing. A value beyond
+// 32 bits reads as the largest one, on 64-bit hosts as on the board.
 bool ReadUnsigned(xpathdoc* doc, const widestr& path, uint32_t* out) {
   widestr text;
   if (!doc->GetString(path, text)) return false;
-  *out = static_cast<uint32_t>(wcstoul(text.GetText(), nullptr, 10));
+  unsigned long long v = wcstoull(text.GetText(), nullptr, 10);
+  *out = v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
   return true;
 }
 

@@ -385,6 +385,30 @@ TEST_F(SettingsTest, SettingSetters) {
   EXPECT_EQ(Text("/settings/lighting/rgbribbon/idle/sequence/active"), L"2");
 }
 
+// The ribbon's numbers: missing values take their defaults, values beyond
+// the limits (also beyond 32 bits) the limit's rule.
+TEST_F(SettingsTest, RibbonSequenceLoadRules) {
+  const struct {
+    const char* name;
+    const char* body;
+    uint32_t brightness, speed, count;
+  } cases[] = {
+      {"nothing stored", "", 100, 20, 1},
+      {"in range", "<brightness>40</brightness><speed>7</speed><sequence><active>2</active></sequence>", 40, 7, 2},
+      {"above 100", "<brightness>101</brightness><speed>250</speed>", 100, 20, 1},
+      {"beyond 32 bits", "<brightness>4294967297</brightness><speed>4294967296</speed>", 100, 20, 1},
+      {"no colours in use", "<sequence><active>0</active></sequence>", 100, 20, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Load(std::string("<lighting><rgbribbon><idle>") + c.body + "</idle></rgbribbon></lighting>"), 1);
+    cfglightseq& seq = vCfgSetting.GetLightSequence(LIGHT_RIBBON, UI_IDLE);
+    EXPECT_EQ(seq.GetBrightness(), c.brightness);
+    EXPECT_EQ(seq.GetSpeed(), c.speed);
+    EXPECT_EQ(seq.GetColorCount(), c.count);
+  }
+}
+
 TEST_F(SettingsTest, SaveRoundTripAndFailedSave) {
   ASSERT_EQ(Load(), 1);
   vCfgSetting.SetBrandTimeout(2500);
