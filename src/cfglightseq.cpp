@@ -47,6 +47,7 @@ void cfglightseq::Load(xpathdoc* doc, const widestr& basePath) {
     m_avColors.push_back(rgbcolor::Parse(text.GetText()));
   }
   m_uColorCount = ReadUnsigned(doc, widestr::Concat(basePath, L"/sequence[1]/active"), &v) && v ? v : 1;
+  if (m_uColorCount > MAX_COLORS) m_uColorCount = MAX_COLORS;
 }
 
 void cfglightseq::SetBrightness(uint32_t value) {
@@ -68,6 +69,7 @@ void cfglightseq::SetType(uint32_t type) {
 }
 
 void cfglightseq::SetColorCount(uint32_t count) {
+  if (count > MAX_COLORS) count = MAX_COLORS;
   if (count == 0 || count == m_uColorCount) return;
   m_uColorCount = count;
   Write(L"/sequence[1]/active", Decimal(count));

@@ -13,6 +13,9 @@ class xpathdoc;
 class cfglightseq {
  public:
   enum TYPE : uint32_t { SPECTRUM = 0, SEQUENCE = 1 };
+  // The most colours in use; a larger count, loaded or set, gives this one, so
+  // SetColor never grows the colours and the document past it plus one.
+  static constexpr uint32_t MAX_COLORS = 32;
 
   // Binds the sequence to the document and its base path and reads it.
   void Load(xpathdoc* doc, const widestr& basePath);

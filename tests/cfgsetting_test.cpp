@@ -398,6 +398,9 @@ TEST_F(SettingsTest, RibbonSequenceLoadRules) {
       {"above 100", "<brightness>101</brightness><speed>250</speed>", 100, 20, 1},
       {"beyond 32 bits", "<brightness>4294967297</brightness><speed>4294967296</speed>", 100, 20, 1},
       {"no colours in use", "<sequence><active>0</active></sequence>", 100, 20, 1},
+      {"more colours than the bound", "<sequence><active>1000</active></sequence>", 100, 20, cfglightseq::MAX_COLORS},
+      {"a colour count beyond 32 bits", "<sequence><active>4294967296</active></sequence>", 100, 20,
+       cfglightseq::MAX_COLORS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,6 +410,21 @@ TEST_F(SettingsTest, RibbonSequenceLoadRules) {
     EXPECT_EQ(seq.GetSpeed(), c.speed);
     EXPECT_EQ(seq.GetColorCount(), c.count);
   }
+}
+
+// The colour count is bounded, and with it how far SetColor can grow the
+// colours and the document.
+TEST_F(SettingsTest, RibbonColorCountIsBounded) {
+  ASSERT_EQ(Load(), 1);
+  cfglightseq& seq = vCfgSetting.GetLightSequence(LIGHT_RIBBON, UI_IDLE);
+  seq.SetColorCount(4000000000u);
+  EXPECT_EQ(seq.GetColorCount(), cfglightseq::MAX_COLORS);
+  EXPECT_EQ(Text("/settings/lighting/rgbribbon/idle/sequence/active"), std::to_wstring(cfglightseq::MAX_COLORS));
+  seq.SetColor(cfglightseq::MAX_COLORS, rgbcolor::Make(1, 2, 3));  // one past the count, as for any count
+  EXPECT_EQ(seq.GetColor(cfglightseq::MAX_COLORS).GetRgb(), rgbcolor::Make(1, 2, 3).GetRgb());
+  seq.SetColor(3999999999u, rgbcolor::Make(1, 2, 3));
+  EXPECT_EQ(seq.GetColor(3999999999u).GetRgb(), 0u);
+  EXPECT_EQ(Count("/settings/lighting/rgbribbon/idle/sequence/color"), static_cast<int>(cfglightseq::MAX_COLORS) + 1);
 }
 
 TEST_F(SettingsTest, SaveRoundTripAndFailedSave) {
