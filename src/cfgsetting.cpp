@@ -182,6 +182,9 @@ int cfgsetting::Load() {
   for (auto& v : m_avValve) v.Reset();
   delete m_pDoc;
   m_pDoc = doc;
+  // Bound to the new document before any broadcast, so no handler can reach
+  // the old one through the ribbon sequence.
+  m_vRibbonSeq.Load(doc, widestr(L"/settings/lighting/rgbribbon/idle"));
   strutil::SetClockFormat(&vClock);
 
   widestr text;
@@ -229,7 +232,6 @@ int cfgsetting::Load() {
   m_bNutrition = !doc->GetString("/settings/modes/nonutrition", text);
 
   LoadLights();
-  m_vRibbonSeq.Load(doc, widestr(L"/settings/lighting/rgbribbon/idle"));
 
   m_bSSEnabled = !doc->GetString("/settings/modes/noss", text);
   m_bAutoSleep = doc->GetString("/settings/modes/autosleep", text);
