@@ -3,6 +3,7 @@
 // development host x86-64. Run on both, under the emulator for ARM.
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,10 @@ TEST(TargetAbi, DataModelAndInputEventLayout) {
   EXPECT_EQ(sizeof(void*), kExpected.pointer);
   EXPECT_EQ(sizeof(long), kExpected.longint);
   EXPECT_EQ(sizeof(wchar_t), kExpected.wide);
+  // 64-bit file offsets and inode numbers on both (the cross build asks for
+  // them), so directory walks, stat and large containers work alike.
+  EXPECT_EQ(sizeof(off_t), 8u);
+  EXPECT_EQ(sizeof(ino_t), 8u);
   EXPECT_EQ(sizeof(input_event), kExpected.inputEvent);
   EXPECT_EQ(offsetof(input_event, type), kExpected.typeOffset);
   EXPECT_EQ(offsetof(input_event, code), kExpected.codeOffset);
