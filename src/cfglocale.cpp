@@ -1,12 +1,11 @@
 #include "cfglocale.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <syslog.h>
-#include <unistd.h>
+
+#include <cstdio>
 
 #include "base/filesys.h"
-#include "base/uiroot.h"
+#include "base/regfile.h"
 #include "base/xpathdoc.h"
 #include "cfgsyrup.h"
 #include "datalog.h"
@@ -37,13 +36,10 @@ bool IsBareName(const widestr& id) {
 // True when the flag file exists as a regular file (opened without blocking).
 bool FlagExists(const widestr& file) {
   const char* path = filesys::GetPath(FOLDER_FLAGS, nullptr, file.GetText());
-  if (!path) return false;
-  int fd = open(uiroot::Resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return regular;
+  FILE* f = path ? regfile::OpenRead(path) : nullptr;
+  if (!f) return false;
+  fclose(f);
+  return true;
 }
 
 }  // namespace

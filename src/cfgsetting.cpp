@@ -67,17 +67,26 @@ widestr Decimal(uint32_t v) {
   return widestr(buf);
 }
 
-// Loader rule of the four time-outs: below the minimum the minimum, above the
-// maximum the default.
-uint32_t LoadDelay(xpathdoc* doc, const wchar_t* name, uint32_t def, uint32_t min) {
-  widestr text;
-  if (!doc->GetString(Path(L"timing", name), text)) return def;
-  unsigned long long v = wcstoull(text.GetText(), nullptr, 10);
-  if (v > kMaxDelay) return def;
-  return v < min ? min : static_cast<uint32_t>(v);
-}
+// The four time-outs: element under "/settings/timing/", default and minimum.
+// Below the minimum gives the minimum; the loader takes the default above
+// kMaxDelay, a setter takes kMaxDelay.
+struct delayrule {
+  const wchar_t* name;
+  uint32_t def;
+  uint32_t min;
+};
+const delayrule kSSDelay = {L"ss", 60000, 10000};
+const delayrule kAutoSleepDelay = {L"autosleep", 7200000, 10000};
+const delayrule kBrandTimeout = {L"brandto", 5000, 1000};
+const delayrule kDispenseTimeout = {L"dispenseto", 30000, 10000};
 
-uint32_t ClampDelay(uint32_t ms, uint32_t min) { return ms < min ? min : ms > kMaxDelay ? kMaxDelay : ms; }
+uint32_t LoadDelay(xpathdoc* doc, const delayrule& rule) {
+  widestr text;
+  if (!doc->GetString(Path(L"timing", rule.name), text)) return rule.def;
+  unsigned long long v = wcstoull(text.GetText(), nullptr, 10);
+  if (v > kMaxDelay) return rule.def;
+  return v < rule.min ? rule.min : static_cast<uint32_t>(v);
+}
 
 float ClampFloat(double v, float lo, float hi) {
   if (!(v >= lo)) return lo;
@@ -151,6 +160,11 @@ void cfgsetting::WriteText(const wchar_t* path, const widestr& text) {
 
 void cfgsetting::Remove(const wchar_t* path) {
   if (m_pDoc) m_pDoc->Remove(path);
+}
+
+void cfgsetting::WriteDelay(uint32_t* field, uint32_t ms, uint32_t min, const wchar_t* name) {
+  *field = ms < min ? min : ms > kMaxDelay ? kMaxDelay : ms;
+  WriteText(Path(L"timing", name).GetText(), Decimal(*field));
 }
 
 void cfgsetting::SetPresence(const wchar_t* path, bool present) {
@@ -237,10 +251,10 @@ int cfgsetting::Load() {
   m_bAutoSleep = doc->GetString("/settings/modes/autosleep", text);
   m_bBrandTo = !doc->GetString("/settings/modes/nobrandto", text);
   m_bDispenseTo = !doc->GetString("/settings/modes/nodispenseto", text);
-  m_uSSDelay = LoadDelay(doc, L"ss", 60000, 10000);
-  m_uAutoSleepDelay = LoadDelay(doc, L"autosleep", 7200000, 10000);
-  m_uBrandTo = LoadDelay(doc, L"brandto", 5000, 1000);
-  m_uDispenseTo = LoadDelay(doc, L"dispenseto", 30000, 10000);
+  m_uSSDelay = LoadDelay(doc, kSSDelay);
+  m_uAutoSleepDelay = LoadDelay(doc, kAutoSleepDelay);
+  m_uBrandTo = LoadDelay(doc, kBrandTimeout);
+  m_uDispenseTo = LoadDelay(doc, kDispenseTimeout);
 
   LoadPortions();
   LoadSoldOut();
@@ -761,8 +775,7 @@ void cfgsetting::SetScreenSaverEnabled(bool on) {
 }
 
 void cfgsetting::SetScreenSaverDelay(uint32_t ms) {
-  m_uSSDelay = ClampDelay(ms, 10000);
-  WriteText(L"/settings/timing/ss", Decimal(m_uSSDelay));
+  WriteDelay(&m_uSSDelay, ms, kSSDelay.min, kSSDelay.name);
 }
 
 void cfgsetting::SetAutoSleepEnabled(bool on) {
@@ -771,8 +784,7 @@ void cfgsetting::SetAutoSleepEnabled(bool on) {
 }
 
 void cfgsetting::SetAutoSleepDelay(uint32_t ms) {
-  m_uAutoSleepDelay = ClampDelay(ms, 10000);
-  WriteText(L"/settings/timing/autosleep", Decimal(m_uAutoSleepDelay));
+  WriteDelay(&m_uAutoSleepDelay, ms, kAutoSleepDelay.min, kAutoSleepDelay.name);
 }
 
 void cfgsetting::SetBrandTimeoutEnabled(bool on) {
@@ -781,8 +793,7 @@ void cfgsetting::SetBrandTimeoutEnabled(bool on) {
 }
 
 void cfgsetting::SetBrandTimeout(uint32_t ms) {
-  m_uBrandTo = ClampDelay(ms, 1000);
-  WriteText(L"/settings/timing/brandto", Decimal(m_uBrandTo));
+  WriteDelay(&m_uBrandTo, ms, kBrandTimeout.min, kBrandTimeout.name);
 }
 
 void cfgsetting::SetDispenseTimeoutEnabled(bool on) {
@@ -791,8 +802,7 @@ void cfgsetting::SetDispenseTimeoutEnabled(bool on) {
 }
 
 void cfgsetting::SetDispenseTimeout(uint32_t ms) {
-  m_uDispenseTo = ClampDelay(ms, 10000);
-  WriteText(L"/settings/timing/dispenseto", Decimal(m_uDispenseTo));
+  WriteDelay(&m_uDispenseTo, ms, kDispenseTimeout.min, kDispenseTimeout.name);
 }
 
 void cfgsetting::SetLocale(uint32_t n, bool images) {

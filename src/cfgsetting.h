@@ -193,6 +193,8 @@ class cfgsetting {
 
  private:
   void SetPresence(const wchar_t* path, bool present);
+  // Stores ms limited to min..86400000 and writes "/settings/timing/<name>".
+  void WriteDelay(uint32_t* field, uint32_t ms, uint32_t min, const wchar_t* name);
   void WriteText(const wchar_t* path, const widestr& text);
   void Remove(const wchar_t* path);
   void LoadLights();

@@ -1,16 +1,14 @@
 #include "cfgsyrup.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <cwchar>
 #include <memory>
+#include <vector>
 
 #include "arccache.h"
 #include "base/filesys.h"
 #include "base/strutil.h"
-#include "base/uiroot.h"
 #include "base/xpathdoc.h"
 #include "cfglocale.h"
 #include "images.h"
@@ -172,15 +170,19 @@ cfgsyrupcat* cfgsyrupdb::GetCategory(uint32_t uCat) {
 
 void cfgsyrupdb::SetBuiltin(uint32_t i, const widestr& id) {
   if (i >= m_uBuiltinCount) return;
-  while (m_vEntries.size() < i) {
+  AddPlaceholders(i);
+  if (m_vEntries.size() == i) m_vEntries.push_back(nullptr);
+  if (!m_vEntries[i]) m_vEntries[i] = new cfgsyrupentry(vCfgLocale.GetCount());
+  m_vEntries[i]->m_vId = id;
+}
+
+void cfgsyrupdb::AddPlaceholders(uint32_t count) {
+  while (m_vEntries.size() < count) {
     auto* p = new cfgsyrupentry(vCfgLocale.GetCount());
     const wchar_t tag[] = {0xFFFF, 0xE000 + static_cast<wchar_t>(m_vEntries.size()), 0};
     p->m_vId = widestr(tag);
     m_vEntries.push_back(p);
   }
-  if (m_vEntries.size() == i) m_vEntries.push_back(nullptr);
-  if (!m_vEntries[i]) m_vEntries[i] = new cfgsyrupentry(vCfgLocale.GetCount());
-  m_vEntries[i]->m_vId = id;
 }
 
 void cfgsyrupdb::RebuildCategories() {
@@ -316,10 +318,9 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
   } else {
     std::unique_ptr<char[]> buf;
     uint32_t size = 0, count = 0;
-    std::string host = uiroot::Resolve(path);  // the cache takes host paths
-    if (arccache::ReadMember(host.c_str(), 0, &buf, &size))
+    if (arccache::ReadMember(path.c_str(), 0, &buf, &size))
       doc.reset(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size)));
-    if (!doc || !arccache::GetMemberCount(host.c_str(), &count)) {
+    if (!doc || !arccache::GetMemberCount(path.c_str(), &count)) {
       syslog(LOG_ERR, "Could not open package %ls\n", fileName.GetText());
       return false;
     }
@@ -335,12 +336,7 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
     }
   }
 
-  while (db.m_vEntries.size() < db.m_uBuiltinCount) {
-    auto* ph = new cfgsyrupentry(vCfgLocale.GetCount());
-    const wchar_t tag[] = {0xFFFF, 0xE000 + static_cast<wchar_t>(db.m_vEntries.size()), 0};
-    ph->m_vId = widestr(tag);
-    db.m_vEntries.push_back(ph);
-  }
+  db.AddPlaceholders(db.m_uBuiltinCount);
   widestr date;
   doc->GetString("/*/version/date", date);
 
@@ -456,21 +452,16 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
 }
 
 void LoadFolder(uint8_t folder, cfgsyrupdb& db) {
-  const char* p = filesys::GetPath(folder, nullptr, nullptr);
-  if (!p) return;
-  DIR* dir = opendir(uiroot::Resolve(p).c_str());
+  std::unique_ptr<filesysdiritt> dir(filesys::OpenDir(filesys::GetPath(folder, nullptr, nullptr)));
   if (!dir) return;
-  std::vector<std::string> names;
-  std::string base = uiroot::Resolve(p);
-  while (struct dirent* d = readdir(dir)) {
-    std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (stat((base + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    names.push_back(name);
-  }
-  closedir(dir);
-  for (const std::string& name : names) LoadPackage(db, folder, widestr::FromUtf8(name.c_str()), false);
+  // Names first: reading a package may use the path buffer of filesys.
+  std::vector<widestr> names;
+  widestr name;
+  bool isDir;
+  while (dir->Next(name, isDir))
+    if (!isDir) names.push_back(name);
+  dir.reset();
+  for (const widestr& n : names) LoadPackage(db, folder, n, false);
 }
 
 void LoadBrands() {

@@ -64,6 +64,8 @@ class cfgsyrupdb {
   cfgsyrupcat* GetCategory(uint32_t uCat);
 
   void SetBuiltin(uint32_t i, const widestr& id);
+  // Appends placeholder entries (ids U+FFFF, U+E000 + index) up to count entries.
+  void AddPlaceholders(uint32_t count);
   void RebuildCategories();
 
   // Read by the package reader.
