@@ -4,24 +4,26 @@
 
 #include <cstdint>
 
+#include "msgcodes.h"
+
 namespace pages {
 
 constexpr uint32_t PAGE_COUNT = 29;
 // Page index that reaches every page.
 constexpr uint32_t PAGE_ALL = 0xFFFFFFFFu;
 
-// Message codes broadcast by the platform, configuration and graphics modules
-// (b is 0 for all of them).
-constexpr int32_t MSG_IMAGES_RELOADED = 1;  // a: reloaded image-category mask
-constexpr int32_t MSG_TEXT_RELOAD = 2;
-constexpr int32_t MSG_VALVES_CHANGED = 3;
-constexpr int32_t MSG_FORMATS_CHANGED = 4;
-constexpr int32_t MSG_SHOW = 20;
-constexpr int32_t MSG_START = 21;
-constexpr int32_t MSG_MAIN = 23;
-constexpr int32_t MSG_SOLDOUT = 90;
-constexpr int32_t MSG_POUR_DONE = 100;  // a: 0 finished, 1 sold out, 2 no flow
-constexpr int32_t MSG_USB_ADDED = 170;
+// Message codes that the platform, configuration and graphics modules send
+// to pages (the definitions, with a and b, are in msgcodes.h).
+using ::MSG_FORMATS_CHANGED;
+using ::MSG_IMAGES_RELOADED;
+using ::MSG_MAIN;
+using ::MSG_POUR_DONE;
+using ::MSG_SHOW;
+using ::MSG_SOLDOUT;
+using ::MSG_START;
+using ::MSG_TEXT_RELOAD;
+using ::MSG_USB_ADDED;
+using ::MSG_VALVES_CHANGED;
 
 // Delivers synchronously: page below PAGE_COUNT to that page, PAGE_ALL to
 // every page; anything else, or a call before the pages exist, does nothing.
