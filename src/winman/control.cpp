@@ -190,8 +190,23 @@ void control::SetParent(control* newParent) {
   }
 }
 
+namespace {
+control::sendobserver s_pfnSendObserver = nullptr;
+void* s_pSendObserverContext = nullptr;
+}  // namespace
+
+void control::SetSendObserver(sendobserver observer, void* context) {
+  s_pfnSendObserver = observer;
+  s_pSendObserverContext = observer ? context : nullptr;
+}
+
 uint32_t control::SendMessage(control* target, int32_t mode, control* source, int32_t code, uint32_t a,
                               int32_t b) {
+  if (s_pfnSendObserver) s_pfnSendObserver(s_pSendObserverContext, target, mode, source, code, a, b);
+  return Deliver(target, mode, source, code, a, b);
+}
+
+uint32_t control::Deliver(control* target, int32_t mode, control* source, int32_t code, uint32_t a, int32_t b) {
   uint32_t r = target->OnMessage(source, code, a, b);
   if (mode == MSGMODE_TREE) {
     controlstack* stack = target->GetStack(1);
@@ -308,7 +323,7 @@ void controlstack::OnFrame() {
 void controlstack::SendToChildren(int32_t mode, control* source, int32_t code, uint32_t a, int32_t b) {
   walk w(this, m_ppChildren);
   for (int32_t i = 0; i < w.GetCount(); ++i) {
-    if (control* c = w.Get(i)) SendMessage(c, mode, source, code, a, b);
+    if (control* c = w.Get(i)) Deliver(c, mode, source, code, a, b);
   }
 }
 

@@ -154,6 +154,11 @@ class control {
 
   static uint32_t SendMessage(control* target, int32_t mode, control* source, int32_t code, uint32_t a,
                               int32_t b);
+  // Test seam: when set, sees every SendMessage call (once per call, not per
+  // control reached) before it is delivered. A null observer removes it.
+  typedef void (*sendobserver)(void* context, control* target, int32_t mode, control* source, int32_t code,
+                               uint32_t a, int32_t b);
+  static void SetSendObserver(sendobserver observer, void* context);
   // Add (subtract) the positions of c and all its ancestors; c may be null.
   static void LocalToScreen(const control* c, int32_t* x, int32_t* y);
   static void ScreenToLocal(const control* c, int32_t* x, int32_t* y);
@@ -183,6 +188,9 @@ class control {
   controlsnapshot m_aSnapshot[WINMAN_SNAP_CNT];
 
  private:
+  // SendMessage without the observer (tree delivery recurses through it).
+  static uint32_t Deliver(control* target, int32_t mode, control* source, int32_t code, uint32_t a, int32_t b);
+
   uint32_t m_uSerial;  // tells a control from a later one at the same address
 };
 

@@ -15,6 +15,7 @@
 #include "cfgsyrup.h"
 #include "linux/gpio.h"
 #include "linux/pwm.h"
+#include "secureuser.h"
 #include "support/capture.h"
 #include "texttable.h"
 
@@ -23,13 +24,6 @@ namespace testsupport {
 namespace {
 
 std::string Utf8(const widestr& s) { return utf8str(s).GetText(); }
-
-std::string SourceDir() {
-  const char* dir = getenv("UI_SOURCE_DIR");
-  if (dir && dir[0]) return dir;
-  std::string self = __FILE__;  // <source>/tests/support/sampletower.cpp
-  return self.substr(0, self.rfind("/tests/"));
-}
 
 }  // namespace
 
@@ -56,11 +50,19 @@ SampleTower::SampleTower(const std::string& model, const std::string& settings) 
 
 SampleTower::~SampleTower() {
   StdoutCapture out;
+  if (m_bSecurity) secureuser::Close();
   pwm::Shutdown();
   gpio::Shutdown();
   syscfgsystem::Unload();
   vCfgLocale.SetDefaults();
   vTextTable.SelectLang(0);
+}
+
+bool SampleTower::LoadSecurity() {
+  StderrCapture err;
+  if (m_bSecurity) secureuser::Close();
+  m_bSecurity = true;
+  return secureuser::Load();
 }
 
 void SampleTower::SetLine(const wchar_t* name, bool level) {

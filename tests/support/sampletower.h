@@ -1,7 +1,7 @@
 // The sample dispenser under a sandbox root, loaded the way the program starts:
 // system configuration, machine model, locales, brand and flavor databases,
 // settings, then the GPIO lines and PWM channels over their plain stand-in
-// files. Tests set input levels and read output files by line or channel name.
+// files (the security levels only when asked). Tests set input levels and read output files by line or channel name.
 #pragma once
 
 #include <string>
@@ -20,6 +20,9 @@ class SampleTower {
   SampleTower& operator=(const SampleTower&) = delete;
 
   SandboxRoot& Box() { return m_box; }
+  // secureuser::Load over the sample's settings and security.xml, for tests
+  // that need the user levels; closed again when the tower goes.
+  bool LoadSecurity();
   // Writes the level into the line's value file ("SO3", "Button2") and samples
   // the lines once, so the next read sees it.
   void SetLine(const wchar_t* name, bool level);
@@ -31,6 +34,7 @@ class SampleTower {
 
  private:
   SandboxRoot m_box;
+  bool m_bSecurity = false;
 };
 
 }  // namespace testsupport

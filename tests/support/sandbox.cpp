@@ -72,4 +72,11 @@ bool SandboxRoot::Exists(const std::string& systemPath) const {
   return lstat(Path(systemPath).c_str(), &st) == 0;
 }
 
+std::string SourceDir() {
+  const char* dir = getenv("UI_SOURCE_DIR");
+  if (dir && dir[0]) return dir;
+  std::string self = __FILE__;  // <source>/tests/support/sandbox.cpp
+  return self.substr(0, self.rfind("/tests/"));
+}
+
 }  // namespace testsupport

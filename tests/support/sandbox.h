@@ -36,5 +36,7 @@ std::string ReadWholeFile(const std::string& hostPath);
 void MakeDirs(const std::string& hostPath);
 // Removes a host tree.
 void RemoveTree(const std::string& hostPath);
+// The source tree: UI_SOURCE_DIR when set, else where this file was built from.
+std::string SourceDir();
 
 }  // namespace testsupport

@@ -6,15 +6,15 @@
 
 #include "support/capture.h"
 #include "support/target.h"
-#include "winman/recorder.h"
+#include "support/recorder.h"
 
 namespace {
 
-using wmtest::journal;
-using wmtest::NewControl;
-using wmtest::Press;
-using wmtest::reccontrol;
-using wmtest::recstack;
+using testsupport::journal;
+using testsupport::NewControl;
+using testsupport::Press;
+using testsupport::reccontrol;
+using testsupport::recstack;
 
 // A root stack rendered into a small surface; each Frame() is one render.
 class Tree : public ::testing::Test {
@@ -152,7 +152,7 @@ TEST_F(Tree, RemovingAControlRemovesItsSubtreeAndRepaintsItsAreaInEachBuffer) {
   Frames(4);
   // The background repaints exactly the vacated area once per buffer.
   ASSERT_EQ(log.FramesOf("back"), (std::vector<uint32_t>{first, first + 1, first + 2}));
-  for (const wmtest::drawcall& d : log.m_aDraws) EXPECT_EQ(d.m_rClip, (rect{20, 20, 50, 50}));
+  for (const testsupport::drawcall& d : log.m_aDraws) EXPECT_EQ(d.m_rClip, (rect{20, 20, 50, 50}));
   EXPECT_TRUE(log.FramesOf("other").empty());
   EXPECT_TRUE(log.FramesOf("panel").empty());
   delete icon;
@@ -368,7 +368,7 @@ TEST_F(Tree, AnInvalidatedControlIsRepaintedOncePerBuffer) {
     Frames(4);
     c->Invalidate();
     EXPECT_EQ(FramesFromNext("c", 5).size(), static_cast<size_t>(frames)) << frames;
-    for (const wmtest::drawcall& d : log.m_aDraws) EXPECT_EQ(d.m_rClip, (rect{10, 10, 20, 20}));
+    for (const testsupport::drawcall& d : log.m_aDraws) EXPECT_EQ(d.m_rClip, (rect{10, 10, 20, 20}));
     delete c;
     Frames(4);
   }
@@ -382,12 +382,12 @@ TEST_F(Tree, AMovedControlRepaintsOldAndNewAreaInEachBufferInTurn) {
   log.Clear();
   Frames(4);
   std::vector<rect> clips;
-  for (const wmtest::drawcall& d : log.m_aDraws)
+  for (const testsupport::drawcall& d : log.m_aDraws)
     if (d.m_sName == "back") clips.push_back(d.m_rClip);
   EXPECT_EQ(clips, (std::vector<rect>(3, rect{10, 10, 30, 20})));
   EXPECT_EQ(log.FramesOf("c").size(), 3u);
   // The control draws at its own origin.
-  for (const wmtest::drawcall& d : log.m_aDraws) {
+  for (const testsupport::drawcall& d : log.m_aDraws) {
     if (d.m_sName != "c") continue;
     EXPECT_EQ(d.m_rScreen, (rect{20, 10, 20, 20}));
     EXPECT_EQ(d.m_iOriginX, 20);
@@ -418,7 +418,7 @@ TEST_F(Tree, NestedStacksClipTheirChildrenAndOffsetThem) {
   reccontrol* wide = NewControl(&log, "wide", s, {-10, 10, 100, 10});
   Frame();
   ASSERT_EQ(log.FramesOf("wide").size(), 1u);
-  const wmtest::drawcall& d = log.m_aDraws.back();
+  const testsupport::drawcall& d = log.m_aDraws.back();
   EXPECT_EQ(d.m_rScreen, (rect{90, 60, 100, 10}));
   EXPECT_EQ(d.m_rClip, (rect{100, 60, 40, 10}));
   // A stack that moves repaints its old and new area; its children draw in
@@ -429,7 +429,7 @@ TEST_F(Tree, NestedStacksClipTheirChildrenAndOffsetThem) {
   log.Clear();
   Frame();
   std::vector<rect> clips;
-  for (const wmtest::drawcall& c : log.m_aDraws)
+  for (const testsupport::drawcall& c : log.m_aDraws)
     if (c.m_sName == "back") clips.push_back(c.m_rClip);
   EXPECT_EQ(clips, (std::vector<rect>{rect{100, 50, 50, 40}}));
   EXPECT_EQ(log.m_aDraws.back().m_rClip, (rect{110, 60, 40, 10}));

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "support/fakeclock.h"
-#include "winman/recorder.h"
+#include "support/recorder.h"
 
 namespace {
 
-using wmtest::faketouch;
-using wmtest::journal;
-using wmtest::NewControl;
-using wmtest::reccontrol;
-using wmtest::recstack;
+using testsupport::faketouch;
+using testsupport::journal;
+using testsupport::NewControl;
+using testsupport::reccontrol;
+using testsupport::recstack;
 
 // One frame: the clock moves by ms, then the recogniser reads the touch.
 struct step {

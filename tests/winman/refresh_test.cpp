@@ -6,15 +6,15 @@
 #include "support/fakeclock.h"
 #include "support/target.h"
 #include "winman/control.h"
-#include "winman/recorder.h"
+#include "support/recorder.h"
 
 namespace {
 
-using wmtest::faketouch;
-using wmtest::journal;
-using wmtest::NewControl;
-using wmtest::reccontrol;
-using wmtest::recstack;
+using testsupport::faketouch;
+using testsupport::journal;
+using testsupport::NewControl;
+using testsupport::reccontrol;
+using testsupport::recstack;
 
 // A frame buffer whose pan completes only when the test says so.
 class fakefb : public gfxfb {

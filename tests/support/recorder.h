@@ -1,6 +1,8 @@
-// Recording controls for the control-tree, renderer and gesture tests: every
-// call of interest is written to a shared journal, and hooks let a test act
-// inside a handler (remove, destroy, add controls).
+// Recording controls for the control tests: every call of interest is written
+// to a shared journal, and hooks let a test act inside a handler (remove,
+// destroy, add controls). A fake touch screen and a press event for tests
+// that drive the recogniser or the hit test themselves; support/ctlharness.h
+// builds a whole screen from these.
 #pragma once
 
 #include <functional>
@@ -10,7 +12,7 @@
 #include "winman/control.h"
 #include "winman/gesttouchsrc.h"
 
-namespace wmtest {
+namespace testsupport {
 
 struct drawcall {
   std::string m_sName;
@@ -19,6 +21,17 @@ struct drawcall {
   rect m_rScreen;      // the screen rect handed to Draw
   int32_t m_iOriginX;
   int32_t m_iOriginY;
+};
+
+// A notice as a control received it or as control::SendMessage was called
+// (target and mode known only there; -1 and null otherwise).
+struct notice {
+  control* m_pTarget;
+  control* m_pSource;
+  int32_t m_iCode;
+  uint32_t m_uA;
+  int32_t m_iB;
+  int32_t m_iMode;
 };
 
 struct journal {
@@ -81,8 +94,9 @@ class recorder : public Base {
     if (fn) fn(ev);
     return r;
   }
-  uint32_t OnMessage(control*, int32_t code, uint32_t, int32_t) override {
+  uint32_t OnMessage(control* source, int32_t code, uint32_t a, int32_t b) override {
     m_pJournal->m_asLines.push_back(m_sName + " msg " + std::to_string(code));
+    m_aNotices.push_back({nullptr, source, code, a, b, -1});
     uint32_t r = m_uMsgResult;
     std::function<void()> fn = m_fnMessage;
     if (fn) fn();
@@ -99,6 +113,7 @@ class recorder : public Base {
   uint32_t m_uKeep = 1;    // result for every later event
   bool* m_pbDestroyed = nullptr;
   std::vector<inputevent> m_aEvents;
+  std::vector<notice> m_aNotices;  // every OnMessage, in order
   std::function<void()> m_fnFrame;
   std::function<void()> m_fnMessage;
   std::function<void(inputevent&)> m_fnInput;
@@ -143,4 +158,4 @@ inline inputevent Press(float x, float y) {
   return ev;
 }
 
-}  // namespace wmtest
+}  // namespace testsupport
