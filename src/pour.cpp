@@ -6,6 +6,7 @@
 #include "base/widestr.h"
 #include "cfgmodel.h"
 #include "datalog.h"
+#include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "pages.h"
 #include "so.h"
@@ -16,10 +17,30 @@ constexpr uint32_t kSlot = 0;
 // Millilitres per second of an LVV brand valve per unit of its calibration value.
 constexpr float kLvvBrandFlow = 197.15686f;
 
-const pourslotops kCtlOps = {ctl::StartDispense, ctl::StopSlot, ctl::GetSlotState, ctl::GetSlotAmount, ctl::IsNoFlow};
+const pourslotops kCtlOps = {ctl::StartDispense, ctl::StopSlot,     ctl::GetSlotState,   ctl::GetSlotAmount,
+                             ctl::IsNoFlow,      ctl::AbandonSlot, ctl::IsRecovering, ctl::GetResetCount};
 const pourslotops* vOps = &kCtlOps;
 
 pourstate vPour;
+
+// What the pour watches to end even when the boards stop answering.
+struct pourwatch {
+  bool bStopAsked;
+  uint32_t uStopMs;  // when the pour first asked slot 0 to stop
+  uint32_t uResets;  // the controller's count of board restarts at the start
+};
+pourwatch vWatch;
+
+void NoteStop() {
+  if (vWatch.bStopAsked) return;
+  vWatch.bStopAsked = true;
+  vWatch.uStopMs = osutil::GetTickMs();
+}
+
+void Stop() {
+  NoteStop();
+  vOps->StopSlot(kSlot);
+}
 
 const wchar_t* KindText(int32_t kind) {
   switch (kind) {
@@ -110,6 +131,9 @@ void LogRecord() {
 // The pour is over: record it (unless the controller never poured it), go
 // idle and tell the pages how it ended.
 void End() {
+  if (vOps->GetResetCount() != vWatch.uResets)
+    syslog(LOG_WARNING, "W: Pour on slot %u: the boards restarted during the pour; what they poured before is not measured\n",
+           kSlot);
   if (!vPour.m_bFailed) LogRecord();
   vPour.m_iState = POUR_IDLE;
   uint32_t outcome = vPour.m_bSoldOut ? 1 : vPour.m_bNoFlow ? 2 : 0;
@@ -166,9 +190,33 @@ void Begin(const pourrequest& r, int32_t state) {
   p.m_uElapsed = 0;
   p.m_bKeepPouring = 1;
   p.m_bSoldOut = p.m_bNoFlow = p.m_bFailed = 0;
+  vWatch = pourwatch{false, 0, vOps->GetResetCount()};
   vOps->StartDispense(kSlot, p.m_aiValves, p.m_uFlags, p.m_vPortion.m_fPour, p.m_fRatio);
   p.m_uStageStart = osutil::GetTickMs();
   p.m_iState = state;
+}
+
+// Ends the pour when slot 0 can no longer be followed: the controller is
+// recovering, or the slot is still not idle long after the stop. Only a
+// settle pause has nothing unmeasured to leave out of the record.
+bool GiveUp() {
+  const char* why = nullptr;
+  if (vOps->IsRecovering()) {
+    why = "the controller is recovering from a failed exchange";
+  } else if (vWatch.bStopAsked && osutil::GetElapsedMs(vWatch.uStopMs) >=
+                                      static_cast<uint64_t>(vCfgSetting.GetDispenseTimeout()) +
+                                          comm::MESSAGE_TIMEOUT_MS) {
+    why = "not idle in time after the stop";
+  }
+  if (!why) return false;
+  int32_t state = vOps->GetSlotState(kSlot);
+  syslog(LOG_ERR, "E: Pour on slot %u ended: %s (slot state %d, pour state %d)\n", kSlot, why, state,
+         vPour.m_iState);
+  vOps->AbandonSlot(kSlot);
+  if (vPour.m_iState == POUR_SETTLE && !vPour.m_bFailed) LogRecord();
+  vPour.m_iState = POUR_IDLE;
+  pages::SendMessage(pages::PAGE_ALL, pages::MSG_POUR_DONE, 2, 0);
+  return true;
 }
 
 // The common start: the flavors, the portion converted to the controller's
@@ -224,10 +272,10 @@ void PollFree() {
     SoldOutTest();
     NoFlowTest();
     if (MustStop())
-      vOps->StopSlot(kSlot);
+      Stop();
     else if (vCfgSetting.IsDispenseTimeoutEnabled() &&
              osutil::GetElapsedMs(vPour.m_uStageStart) >= vCfgSetting.GetDispenseTimeout())
-      vOps->StopSlot(kSlot);
+      Stop();
   }
   if (SlotState() == ctl::SLOT_IDLE) Finish();
 }
@@ -236,7 +284,7 @@ void PollFirst() {
   SoldOutTest();
   NoFlowTest();
   if (MustStop()) {
-    vOps->StopSlot(kSlot);
+    Stop();
     vPour.m_iState = POUR_LAST;
   } else if (SlotState() == ctl::SLOT_IDLE) {
     // A first stage the controller never poured gets no top-off.
@@ -266,7 +314,7 @@ void PollSettle() {
 void PollLast() {
   SoldOutTest();
   NoFlowTest();
-  if (MustStop() && SlotState() > ctl::SLOT_STOPPING) vOps->StopSlot(kSlot);
+  if (MustStop() && SlotState() > ctl::SLOT_STOPPING) Stop();
   if (SlotState() == ctl::SLOT_IDLE) Finish();
 }
 
@@ -276,12 +324,18 @@ namespace pour {
 
 void Reset() {
   vPour = pourstate{};
+  vWatch = pourwatch{};
   ClearList(vPour.m_aiValves);
   vPour.m_iState = POUR_IDLE;
   vPour.m_iKind = POURKIND_NORMAL;
 }
 
 void Poll() {
+  if (vPour.m_iState == POUR_IDLE) return;
+  // A stop asked before the slot runs is sent once it does; its time counts
+  // from the ask.
+  if (vPour.m_iState != POUR_SETTLE && MustStop()) NoteStop();
+  if (GiveUp()) return;
   switch (vPour.m_iState) {
     case POUR_FREE: PollFree(); break;
     case POUR_FIRST: PollFirst(); break;

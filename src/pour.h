@@ -4,11 +4,19 @@
 // follows the dispense every tick (release, sold out, stalled flow meter,
 // dispense time-out, portion stages), accounts the milliseconds and volume of
 // every listed valve, queues a "dispense" record for the data log and sends
-// MSG_POUR_DONE to every page (a: 0 finished, 1 sold out, 2 no flow).
+// MSG_POUR_DONE to every page (a: 0 finished, 1 sold out, 2 no flow or the
+// controller stopped answering).
 //
 // A dispense that the controller refuses or that fails is logged as an error
 // and leaves no record; the pour still ends once slot 0 is idle, with
 // outcome 0.
+//
+// A pour never waits for an answer that cannot come: once the controller is
+// recovering from a failed exchange, or when slot 0 is not idle within the
+// dispense time-out plus the controller's message time-out after the stop was
+// asked, the slot is given up and the pour ends with outcome 2, an "E: " line
+// and no record of amounts nobody measured. A restart of the boards during a
+// pour is logged as a warning; that pour ends as the controller reports it.
 //
 // Main thread only. The calls only set state and requests; the serial traffic
 // happens in the controller's own poll.
@@ -59,6 +67,9 @@ struct pourslotops {
   int32_t (*GetSlotState)(uint32_t nSlot);
   float (*GetSlotAmount)(uint32_t nSlot);
   bool (*IsNoFlow)(uint32_t nSlot);
+  void (*AbandonSlot)(uint32_t nSlot);
+  bool (*IsRecovering)();
+  uint32_t (*GetResetCount)();
 };
 
 namespace pour {

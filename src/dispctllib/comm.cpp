@@ -15,7 +15,7 @@ constexpr uint8_t CMD_REREQUEST = 1;
 constexpr uint16_t RING_SIZE = 264;
 constexpr uint32_t LONG_PERIOD_MS = 100;
 constexpr uint32_t SILENCE_MS = 100;
-constexpr uint32_t REPLY_WAIT_MS = 250;
+constexpr uint32_t REPLY_WAIT_MS = comm::REPLY_WAIT_MS;
 // A port that takes no byte of a pending frame for this long fails the exchange.
 constexpr uint32_t WRITE_STALL_MS = 250;
 
@@ -186,7 +186,7 @@ void SendStep(uint32_t uNow) {
     case TX_AWAIT:
       if (v.uActive) return;
       if (uNow - v.uDrainMs >= REPLY_WAIT_MS) {
-        if (v.uRerequests++ <= 2) {
+        if (v.uRerequests++ < comm::REPLY_WAITS - 1) {
           v.uTxStage = TX_REREQUEST;
         } else {
           Fail();

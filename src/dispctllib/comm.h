@@ -17,6 +17,13 @@ struct serialif;
 
 namespace comm {
 
+// A lost reply is asked for again after this long; the fourth wait without a
+// reply gives the exchange up, so no exchange lasts longer than
+// MESSAGE_TIMEOUT_MS.
+constexpr uint32_t REPLY_WAIT_MS = 250;
+constexpr uint32_t REPLY_WAITS = 4;
+constexpr uint32_t MESSAGE_TIMEOUT_MS = REPLY_WAITS * REPLY_WAIT_MS;
+
 // Copies the port operations and resets the link (idle, sequence 0). Called
 // once at start-up, before ctl::Init.
 void Init(const serialif& port);

@@ -97,6 +97,7 @@ struct controller {
   uint8_t uNotify;
   uint8_t uMetersInReply;  // slots whose meter value the last running status carried
   bool bResetSeen, bReadFaults, bResetFaults, bProbe, bResetRequested;
+  uint32_t uResets;  // board restarts seen while running
 };
 controller v;
 
@@ -486,6 +487,7 @@ void Dispatch() {
   if (v.bResetSeen) {
     v.bResetSeen = false;
     printf("System was reset\r");
+    ++v.uResets;
     RunReset();
     Send(CMD_HELLO);
     v.uState = 3;
@@ -1058,6 +1060,20 @@ void StopSlot(uint32_t nSlot) {
   for (slot& o : v.aSlots) o.uWrapMask = static_cast<uint8_t>(o.uWrapMask & ~Mask(nSlot));
 }
 
+void AbandonSlot(uint32_t nSlot) {
+  UI_ASSERT(nSlot<4, "dispctllib/ctl");
+  slot& sl = v.aSlots[nSlot];
+  if (sl.uKind != KIND_NONE) {
+    sl.uKind = KIND_NONE;
+    sl.bLive = sl.bSampling = false;
+    CancelWrappedMonitors(nSlot);
+  }
+  StopSlot(nSlot);
+  sl.bCheck = false;
+  sl.nState = SLOT_IDLE;
+  Notify(nSlot);
+}
+
 int32_t GetSlotState(uint32_t nSlot) {
   UI_ASSERT(nSlot<4, "dispctllib/ctl");
   slot& sl = v.aSlots[nSlot];
@@ -1116,6 +1132,10 @@ bool HasCapabilities(uint32_t uMask1, uint32_t uMask2) {
 }
 
 bool IsRunning() { return v.uState >= 10 && v.uState <= 49; }
+
+bool IsRecovering() { return v.uState >= 50 && v.uState <= 63; }
+
+uint32_t GetResetCount() { return v.uResets; }
 
 uint32_t GetStatus() {
   if (v.uStatus & ST_WRONG_BOARD) return 5;

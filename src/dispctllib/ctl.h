@@ -92,6 +92,11 @@ void StartFlowMonitor(uint8_t uModule, uint32_t nSlot, uint32_t uFlags, uint32_t
 // Values of the set bits of nParamValid (bits 0..6) are sent.
 void SetSlotParams(uint32_t nSlot, uint8_t nParamValid, const uint32_t* auValues);
 void StopSlot(uint32_t nSlot);
+// Gives the slot up when its caller can no longer follow it (the boards stopped
+// answering): a start still pending is withdrawn, never sent later; a stop is
+// requested, so a dispense the boards still show busy is stopped once they
+// answer again; the slot reads idle from now on.
+void AbandonSlot(uint32_t nSlot);
 // A negative state is returned once and the slot becomes idle; SLOT_REFUSED
 // is returned once and the slot becomes SLOT_RUNNING.
 int32_t GetSlotState(uint32_t nSlot);
@@ -108,6 +113,12 @@ bool IsBoardConflicted(uint32_t nBoardIdx);
 const ctlboard* GetBoardInfo(uint32_t nBoardIdx);
 bool HasCapabilities(uint32_t uMask1, uint32_t uMask2);
 bool IsRunning();
+// The link is recovering from a failed exchange: no request gets through until
+// a greeting is answered again.
+bool IsRecovering();
+// How many times the boards were seen restarted while running (each status
+// word without the ready bit that led to a new greeting).
+uint32_t GetResetCount();
 // 0 running, 1 a module not accepted, 2 and 4 fault bits, 3 link not running,
 // 5 wrong board.
 uint32_t GetStatus();

@@ -304,6 +304,35 @@ TEST_F(CtlTest, LostExchangeResumesPollingAfterOneSecond) {
   EXPECT_EQ(Count(Requests(), "module"), 64u) << "nothing sent again";
 }
 
+// A caller that gives a slot up while the link recovers: its pending start is
+// never sent once the board answers again, and its stop still is.
+TEST_F(CtlTest, AbandonedSlotSendsNoStartAfterRecovery) {
+  testsupport::StdoutCapture out;
+  StartRunning();
+  struct row {
+    const char* name;
+    bool running;  // the dispense was accepted before the link failed
+  } rows[] = {{"start pending", false}, {"running", true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    size_t starts = Count(Requests(), "dispense"), stops = Count(Requests(), "stop");
+    if (r.running) {
+      ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+      ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+      ++starts;
+    }
+    m_sim->Control("drop 4");
+    ASSERT_TRUE(RunUntil([] { return ctl::IsRecovering(); }, 2000));
+    if (!r.running) ctl::StartDispense(1, kOnlyModule0, 0, 0.0f, 1.0f);
+    ctl::AbandonSlot(r.running ? 0 : 1);
+    EXPECT_EQ(ctl::GetSlotState(r.running ? 0 : 1), ctl::SLOT_IDLE);
+    ASSERT_TRUE(RunUntil([] { return ctl::IsRunning(); }, 3000));
+    m_link->Tick(1000);
+    EXPECT_EQ(Count(Requests(), "dispense"), starts);
+    EXPECT_EQ(Count(Requests(), "stop"), stops + (r.running ? 1 : 0));
+  }
+}
+
 TEST_F(CtlTest, BoardThatStopsAnsweringIsGreetedAgainWhenItComesBack) {
   StartRunning();
   m_sim->Control("silent on");

@@ -14,6 +14,7 @@
 #include "base/xpathdoc.h"
 #include "cfgsetting.h"
 #include "datalog.h"
+#include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "dloglink.h"
 #include "pages.h"
@@ -244,6 +245,58 @@ TEST_F(Dispense, PortionRunsThroughItsStages) {
   std::unique_ptr<xpathdoc> doc = LoadRecord(Records()[0]);
   ASSERT_TRUE(doc);
   EXPECT_EQ(Text(*doc, "/dispense/size"), L"1");
+}
+
+// The boards stop answering, or restart, while a pour is held: the pour ends
+// on its own, and a pour after the fault is cleared runs as usual.
+TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
+  struct row {
+    const char* name;
+    const char* fault;
+    const char* clear;  // null: the fault clears itself
+    uint32_t outcome;
+    const char* line;
+    size_t records;  // recorded for the faulty pour
+  } rows[] = {
+      {"silent", "silent on", "silent off", 2, "E: Pour on slot 0 ended: ", 0},
+      {"drop all", "drop 1000000", "drop 0", 2, "E: Pour on slot 0 ended: ", 0},
+      {"wrong echo", "misecho 1000000", "misecho 0", 2, "E: Pour on slot 0 ended: ", 0},
+      {"1.5 s late", "delay 1500", "delay 0", 2, "E: Pour on slot 0 ended: ", 0},
+      {"reset", "reset", nullptr, 0, "W: Pour on slot 0: the boards restarted", 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Flush();
+    size_t before = Records().size();
+    pagesstub::ClearSent();
+    testsupport::StderrCapture err;
+    ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+    ASSERT_TRUE(Until([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 1000));
+    board->Control(r.fault);
+    // A failed exchange is given up within the message time-out, and the pour
+    // ends at once, still held.
+    Until([] { return pour::IsIdle(); }, comm::MESSAGE_TIMEOUT_MS + 500);
+    EXPECT_TRUE(pour::IsIdle());
+    pour::Release();
+    ASSERT_TRUE(Until([] { return pour::IsIdle(); }, vCfgSetting.GetDispenseTimeout() + comm::MESSAGE_TIMEOUT_MS));
+    EXPECT_EQ(Done(), std::vector<uint32_t>{r.outcome});
+    EXPECT_NE(err.Text().find(r.line), std::string::npos) << err.Text();
+    if (r.clear) board->Control(r.clear);
+    ASSERT_TRUE(Until([] { return ctl::IsRunning(); }, 10000));
+    Flush();
+    EXPECT_EQ(Records().size(), before + r.records);
+
+    pagesstub::ClearSent();
+    ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+    ASSERT_TRUE(Until([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 3000));
+    Until([] { return false; }, 500);
+    pour::Release();
+    ASSERT_TRUE(PourEnds());
+    EXPECT_EQ(Done(), std::vector<uint32_t>{0});
+    EXPECT_GT(pour::GetState().m_uElapsed, 0u);
+    Flush();
+    EXPECT_EQ(Records().size(), before + r.records + 1);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct FakeSlot {
   int32_t state = ctl::SLOT_IDLE;
   float amount = 0;
   bool noFlow = false;
+  int abandons = 0;
+  bool recovering = false;
+  uint32_t resets = 0;
 };
 FakeSlot* vFake = nullptr;
 
@@ -48,6 +51,12 @@ const pourslotops kFakeOps = {
     },
     [](uint32_t) { return vFake->amount; },
     [](uint32_t) { return vFake->noFlow; },
+    [](uint32_t) {
+      ++vFake->abandons;
+      vFake->state = ctl::SLOT_IDLE;
+    },
+    [] { return vFake->recovering; },
+    [] { return vFake->resets; },
 };
 
 class Pour : public ::testing::Test {
@@ -278,6 +287,59 @@ TEST_F(Pour, RefusedOrFailedDispenseIsLoggedAndEndsWithOutcomeZero) {
               std::string::npos)
         << log;
   }
+}
+
+// The boards stop answering: the pour gives slot 0 up and ends with outcome 2
+// instead of waiting for an idle slot for ever.
+TEST_F(Pour, PourThatCannotBeFollowedEndsWithOutcomeTwo) {
+  const uint32_t deadline = 30000 + 1000;  // the dispense time-out plus the message time-out
+  struct row {
+    const char* name;
+    int32_t state;  // slot 0 when the boards go quiet
+    bool recovering;
+    uint32_t afterStopMs;  // still a pour this long after the stop
+  } rows[] = {
+      {"recovering, start pending", ctl::SLOT_PENDING, true, 0},
+      {"recovering, running", ctl::SLOT_RUNNING, true, 0},
+      {"stop never answered", ctl::SLOT_STOPPING, false, deadline - 1},
+      {"start never accepted", ctl::SLOT_PENDING, false, deadline - 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pour::Reset();
+    pagesstub::ClearSent();
+    slot.abandons = 0;
+    testsupport::StderrCapture err;
+    ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+    slot.state = r.state;
+    clock.Advance(100);
+    pour::Poll();
+    pour::Release();
+    slot.recovering = r.recovering;
+    pour::Poll();
+    if (!r.recovering) {
+      clock.Advance(r.afterStopMs);
+      pour::Poll();
+      EXPECT_FALSE(pour::IsIdle());
+      clock.Advance(1);
+      pour::Poll();
+    }
+    EXPECT_TRUE(pour::IsIdle());
+    EXPECT_EQ(slot.abandons, 1);
+    EXPECT_EQ(Done(), std::vector<uint32_t>{2});
+    EXPECT_NE(err.Text().find("E: Pour on slot 0 ended: "), std::string::npos) << err.Text();
+    slot.recovering = false;
+  }
+  // Once the controller answers again the next pour runs as usual.
+  pagesstub::ClearSent();
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  pour::Release();
+  pour::Poll();
+  Finished(1.0f);
+  pour::Poll();
+  EXPECT_EQ(Done(), std::vector<uint32_t>{0});
 }
 
 TEST_F(Pour, PortionRunsItsStages) {
