@@ -10,6 +10,7 @@
 #include "base/strutil.h"
 #include "base/xpathdoc.h"
 #include "dispctllib/ctl.h"
+#include "images.h"
 #include "linux/assertion.h"
 
 cfgmodel vCfgModel;
@@ -24,6 +25,7 @@ const wchar_t* const vCarbName[cfgcarb::COUNT] = {L"ncarb", L"carb", L"midcarb",
 const wchar_t* const vCarbLogName[cfgcarb::COUNT] = {L"noncarb", L"carb", L"midcarb", L"premix"};
 const textid vCarbShortText[cfgcarb::COUNT] = {34, 33, 118, 158};
 const textid vCarbText[cfgcarb::COUNT] = {22, 23, 119, TEXTID_NONE};
+const uint32_t vCarbIcon[cfgcarb::COUNT] = {IMG_MENU_WATER, IMG_MENU_SODA, IMG_MENU_MIDCARB, IMG_MENU_WATER};
 const wchar_t* const vDelayName[CFG_DELAY_CNT] = {L"WaterOn",   L"WaterOff",   L"BrandOn",    L"BrandOff",
                                                   L"FlavorOn",  L"FlavorOff",  L"VVWaterOn",  L"VVWaterOff",
                                                   L"VVBrandOn", L"VVBrandOff", L"VVFlavorOn", L"VVFlavorOff"};

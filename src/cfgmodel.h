@@ -88,4 +88,6 @@ extern const wchar_t* const vCarbName[cfgcarb::COUNT];
 extern const wchar_t* const vCarbLogName[cfgcarb::COUNT];
 extern const textid vCarbShortText[cfgcarb::COUNT];
 extern const textid vCarbText[cfgcarb::COUNT];
+// The built-in image slot (IMG_MENU_...) of each water type's icon.
+extern const uint32_t vCarbIcon[cfgcarb::COUNT];
 extern const wchar_t* const vDelayName[CFG_DELAY_CNT];

@@ -7,8 +7,10 @@
 
 #include "base/xpathdoc.h"
 #include "dispctllib/ctl.h"
+#include "images.h"
 #include "support/capture.h"
 #include "support/sandbox.h"
+#include "texttable.h"
 
 namespace {
 
@@ -179,3 +181,28 @@ TEST(ModelRules, SolenoidsAndCalibrationValidity) {
 }
 
 }  // namespace
+
+// What the pages show for each water type: the long and short phrases (in the
+// default language) and the built-in icon; premix has no long name and shares
+// still water's icon.
+TEST(ModelVocabulary, WaterTypeTextsAndIcons) {
+  vTextTable.SetBuiltin(vTextLanguages);
+  vTextTable.SelectLang(0);
+  struct row {
+    const wchar_t* text;
+    const wchar_t* shortText;
+    uint32_t icon;
+  };
+  const row rows[cfgcarb::COUNT] = {{L"Still Water", L"Still", IMG_MENU_WATER},
+                                    {L"Carbonated Water", L"Carb", IMG_MENU_SODA},
+                                    {L"Midcarb Water", L"Midcarb", IMG_MENU_MIDCARB},
+                                    {L"", L"PreMix", IMG_MENU_WATER}};
+  for (uint32_t t = 0; t < cfgcarb::COUNT; ++t) {
+    EXPECT_STREQ(vTextTable.GetText(vCarbText[t]), rows[t].text) << t;
+    EXPECT_STREQ(vTextTable.GetText(vCarbShortText[t]), rows[t].shortText) << t;
+    EXPECT_EQ(vCarbIcon[t], rows[t].icon) << t;
+  }
+  EXPECT_EQ(IMG_MENU_SODA, 20u);
+  EXPECT_EQ(IMG_MENU_WATER, 21u);
+  EXPECT_EQ(IMG_MENU_MIDCARB, 22u);
+}

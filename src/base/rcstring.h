@@ -107,12 +107,18 @@ template <typename Ch, typename Tag> class base {
       m_p = EmptyBlock();
     }
   }
-  // After writing through the array: ends the text at index n.
+  // After writing through the array: ends the text at index n. An index at
+  // or past the end changes nothing; a block still shared with copies is
+  // left to them (this string takes a private copy of the first n).
   void Truncate(size_t n) {
-    if (m_p == EmptyBlock()) return;
+    if (m_p == EmptyBlock() || n >= traits<Ch>::Length(m_p + 1)) return;
     if (n == 0) {
       Drop(m_p);
       m_p = EmptyBlock();
+      return;
+    }
+    if (Count(m_p) != 1) {
+      Adopt(MakeBlock(m_p + 1, n));
       return;
     }
     m_p[1 + n] = 0;

@@ -184,6 +184,31 @@ TEST(Strings, BufferWritesArePrivate) {
   EXPECT_TRUE(e.IsEqualText(L"z"));
 }
 
+TEST(Strings, TruncateLeavesCopiesSharingTheOldBlock) {
+  // Dropping the last character the usual way: GetBuffer, then Truncate.
+  widestr a(L"1234");
+  widestr copy(a);
+  a.GetBuffer(a.GetLength());
+  a.Truncate(a.GetLength() - 1);
+  EXPECT_TRUE(a.IsEqualText(L"123"));
+  EXPECT_TRUE(copy.IsEqualText(L"1234"));
+
+  // Without GetBuffer the shared block is left alone too.
+  widestr b(L"abcd");
+  widestr other(b);
+  b.Truncate(1);
+  EXPECT_TRUE(b.IsEqualText(L"a"));
+  EXPECT_TRUE(other.IsEqualText(L"abcd"));
+  EXPECT_EQ(other.GetRefCount(), 1u);
+
+  // At or past the end nothing changes (and nothing is written there).
+  widestr c(L"xy");
+  for (size_t n : {2u, 3u, 1000u}) {
+    c.Truncate(n);
+    EXPECT_TRUE(c.IsEqualText(L"xy")) << n;
+  }
+}
+
 TEST(Strings, AssignAppendConcat) {
   widestr a(L"abc");
   a.Assign(a);

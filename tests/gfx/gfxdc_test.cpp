@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -305,6 +306,57 @@ TEST(GfxdcSw, Masks) {
   dc.DrawMask(bits, 1, {0, 0, 3, 2}, 5, 0);
   EXPECT_EQ(Pixels(dc), (std::vector<uint32_t>{bg, bg, bg, bg, bg, 0x40FF0000, bg, 0x40FF0000, bg, bg,
                                                bg, bg, bg, bg, bg, bg, 0x40FF0000, bg, bg, bg}));
+}
+
+// Pixels pointing at the last row with a negative stride give the buffer
+// upside down: reads, drawing and blits (plain and stretched) all see row 0 at
+// the bottom of the memory.
+TEST(GfxdcSw, NegativeStrideGivesAVerticallyFlippedView) {
+  const int W = 7, H = 5;
+  std::mt19937 rng(7);
+  std::vector<uint32_t> mem(W * H);
+  for (uint32_t& p : mem) p = rng() | 0xFF000000u;
+  std::vector<uint32_t> orig = mem;
+  testdc flat(mem.data(), W, H, W);
+  testdc flipped(mem.data() + (H - 1) * W, W, H, -W);
+  EXPECT_EQ(flipped.GetView().h, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(flipped.GetPixel(x, y), orig[(H - 1 - y) * W + x]) << x << "," << y;
+
+  // As a source: a copy blit equals the top-bottom flip of the plain view.
+  for (uint32_t op : {GFXMOV, GFXMOV | GFXSTRETCH}) {
+    testdc want(W, H), got(W, H);
+    rect sr{0, 0, W, H}, dr{0, 0, W, H};
+    want.Blit(op | GFXMIRRORY, &flat, sr, dr, 255);
+    sr = {0, 0, W, H};
+    dr = {0, 0, W, H};
+    got.Blit(op, &flipped, sr, dr, 255);
+    EXPECT_EQ(Pixels(got), Pixels(want)) << op;
+  }
+
+  // As a destination: drawing lands on the mirrored rows.
+  uint32_t cov[2] = {0x44444444, 0x44444444};
+  auto draw = [&](gfxdc_sw& dc) {
+    dc.SetOrigin(1, 1);
+    rect r{0, 0, 3, 2};
+    dc.SetFillColorMode(0xFF102030, GFXMOV);
+    dc.FillRect(r);
+    dc.SetPenColor(0xFFFFFFFF);
+    dc.DrawLine(0, 0, 4, 3);
+    dc.DrawAlphaMask(cov, 1, {0, 0, 4, 1}, 2, 0);
+    rect sr{0, 0, 2, 2}, dr{3, 2, 2, 2};
+    testdc src(2, 2);
+    Load(src, {0xFFAA0000, 0xFF00AA00, 0xFF0000AA, 0xFFAAAAAA});
+    dc.Blit(GFXMOV, &src, sr, dr, 255);
+  };
+  testdc plain(W, H);
+  Load(plain, std::vector<uint32_t>(W * H, 0xFF000000u));
+  draw(plain);
+  std::fill(mem.begin(), mem.end(), 0xFF000000u);
+  flipped.Reset();
+  draw(flipped);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) EXPECT_EQ(mem[(H - 1 - y) * W + x], plain.GetPixel(x, y)) << x << "," << y;
 }
 
 TEST(GfxdcSw, SharedBuffersAndState) {
