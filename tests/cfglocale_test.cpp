@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pages.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "support/capture.h"
 #include "support/sandbox.h"
 #include "texttable.h"
@@ -13,20 +13,21 @@
 namespace {
 
 struct LocaleTest : ::testing::Test {
+  testsupport::PageRecorder sent;
   testsupport::SandboxRoot box;
   testsupport::StderrCapture err;
   cfglocale list;
   void SetUp() override {
     testsupport::OpenTestLog();
     vTextTable.SetBuiltin(vTextLanguages);
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   void TearDown() override { vTextTable.SelectLang(0); }
   void Flag(const std::string& id) { box.WriteFile("/usr/zerbix/images/flags/" + id + ".tga", "x"); }
   void LocaleXml(const std::string& body) { box.WriteFile("/usr/zerbix/locale.xml", "<locales>" + body + "</locales>"); }
   int TextReloads() {
     int n = 0;
-    for (const auto& m : pagesstub::GetSent())
+    for (const auto& m : sent.Sent())
       if (m.m_iCode == pages::MSG_TEXT_RELOAD && m.m_uPage == static_cast<uint32_t>(-1)) ++n;
     return n;
   }
@@ -72,7 +73,7 @@ TEST_F(LocaleTest, SetCurrentAnnouncesOnlyChanges) {
   Flag("fr");
   LocaleXml("<locale><id>us</id><lang>en</lang></locale><locale><id>fr</id><lang>fr</lang></locale>");
   ASSERT_NE(list.Load(), 0);
-  pagesstub::ClearSent();
+  sent.Clear();
   list.SetCurrent(1, false);
   EXPECT_EQ(TextReloads(), 0);
   list.SetCurrent(2, true);

@@ -10,7 +10,7 @@
 #include "cfgsyrup.h"
 #include "dispctllib/ctl.h"
 #include "pages.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "support/capture.h"
 #include "support/sandbox.h"
 #include "texttable.h"
@@ -47,6 +47,7 @@ const char* kFlavors =
     "<flavor><id>vanilla</id><name>Vanilla</name><ratio>25</ratio><textgfx>v.png</textgfx></flavor></flavorlist>";
 
 struct SettingsTest : ::testing::Test {
+  testsupport::PageRecorder sent;
   testsupport::SandboxRoot box;
   testsupport::StderrCapture err;
   void SetUp() override {
@@ -61,7 +62,7 @@ struct SettingsTest : ::testing::Test {
     vCfgFlavorDb.Reset();
     cfgsyrup::LoadBrands();
     cfgsyrup::LoadFlavors();
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   int Load(const std::string& body = "") {
     if (!body.empty()) box.WriteFile("/var/zerbix/settings.xml", "<settings>" + body + "</settings>");
@@ -80,7 +81,7 @@ struct SettingsTest : ::testing::Test {
   }
   int Sent(int32_t code) {
     int n = 0;
-    for (const auto& m : pagesstub::GetSent()) n += m.m_iCode == code;
+    for (const auto& m : sent.Sent()) n += m.m_iCode == code;
     return n;
   }
   static std::string Valve(const std::string& phys, const std::string& body) {
@@ -293,7 +294,7 @@ TEST_F(SettingsTest, ValveSetters) {
   EXPECT_EQ(Text("/settings/valves/valve[physical='B1']/drinkpricemode"), L"independent");
   b1.SetDrinkPriceMode(7);
   EXPECT_EQ(Count("/settings/valves/valve[physical='B1']/drinkpricemode"), 0);
-  pagesstub::ClearSent();
+  sent.Clear();
   EXPECT_TRUE(b1.SetType(cfgvalve::NONE, 0));
   EXPECT_EQ(Text("/settings/valves/valve[physical='B1']/type"), L"none");
   EXPECT_EQ(b1.GetFunction(), static_cast<uint32_t>(cfgvalve::NONE));
@@ -351,7 +352,7 @@ TEST_F(SettingsTest, SettingSetters) {
   s.SetLight(LIGHT_NOZZLE, UI_IDLE, 150);
   EXPECT_EQ(s.GetLight(LIGHT_NOZZLE, UI_IDLE), 100u);
 
-  pagesstub::ClearSent();
+  sent.Clear();
   s.SetVolumeUnit(0);
   EXPECT_EQ(Sent(pages::MSG_FORMATS_CHANGED), 0);
   s.SetVolumeUnit(1);

@@ -9,7 +9,7 @@
 #include "images.h"
 #include "linux/linuxgfx.h"
 #include "pages.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "support/capture.h"
 #include "support/pngbuild.h"
 #include "support/sandbox.h"
@@ -26,13 +26,14 @@ uint32_t TestLanguage() { return vLanguage; }
 
 class ImageLibrary : public ::testing::Test {
  protected:
+  testsupport::PageRecorder sent;
   void SetUp() override {
     vLocale = vLanguage = 0;
     images::SetLocaleSource(TestLocale, TestLanguage);
     vTextTable.SetBuiltin(vTextLanguages);
     arccache::Init();
     images::Init();
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   void TearDown() override {
     images::Shutdown();
@@ -43,9 +44,9 @@ class ImageLibrary : public ::testing::Test {
   void Png(const std::string& path, uint32_t w, uint32_t h, uint32_t argb = 0xFF336699) {
     sandbox.WriteFile(path, BuildPngColour(w, h, argb));
   }
-  static std::vector<uint32_t> Broadcasts() {
+  std::vector<uint32_t> Broadcasts() const {
     std::vector<uint32_t> masks;
-    for (const auto& m : pagesstub::GetSent()) {
+    for (const auto& m : sent.Sent()) {
       EXPECT_EQ(m.m_uPage, pages::PAGE_ALL);
       if (m.m_iCode == pages::MSG_IMAGES_RELOADED) masks.push_back(m.m_uA);
     }

@@ -7,7 +7,7 @@
 
 #include "cfgsetting.h"
 #include "pages.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "support/sampletower.h"
 
 namespace {
@@ -17,13 +17,14 @@ namespace {
 // slots 0..3 are F1..F4 (10..13). Inputs SO1 -> B1, SO2 -> B2, SO9 -> CO2.
 class SoldOut : public ::testing::Test {
  protected:
+  testsupport::PageRecorder sent;
   void SetUp() override {
     so::Init();
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   size_t Broadcasts() const {
     size_t n = 0;
-    for (const auto& m : pagesstub::GetSent())
+    for (const auto& m : sent.Sent())
       if (m.m_iCode == pages::MSG_SOLDOUT && m.m_uPage == pages::PAGE_ALL) ++n;
     return n;
   }

@@ -2,12 +2,12 @@
 // until the service pages are built.
 #pragma once
 
-class scrnman;
+class myscrnman;
 
 class menutemplate {
  public:
   // Builds the template's panels on the manager (none when it is null).
-  static void Create(menutemplate& tmpl, scrnman* manager);
+  static void Create(menutemplate& tmpl, myscrnman* manager);
 };
 
 extern menutemplate vMenuTemplate;

@@ -1,15 +1,13 @@
-// Stand-in for the screen managers until the consumer screens exist; the boot
-// screen itself is drawn as the system shows it.
+// Stand-in for the screen managers until the common screen manager exists;
+// the boot screen itself is drawn as the system shows it.
 #include "gfx/gfxdc.h"
 #include "pages/bootlogo.h"
 #include "pages/myscrnman.h"
 
-namespace myscrnman {
+void myscrnman::CreateAll() {}
+myscrnman* myscrnman::Get(uint32_t) { return nullptr; }
 
-void CreateAll() {}
-scrnman* Get(uint32_t) { return nullptr; }
-
-void DrawBootScreen(gfxdc_sw& dc) {
+void myscrnman::DrawBootScreen(gfxdc_sw& dc) {
   rect all = {0, 0, 1024, 768};
   dc.SetFillColorMode(0xFFE31833, 0);
   dc.FillRect(all);
@@ -20,6 +18,6 @@ void DrawBootScreen(gfxdc_sw& dc) {
   dc.SetFillColorMode(0xFF000000, 0);
 }
 
-void DestroyAll() {}
-
-}  // namespace myscrnman
+void myscrnman::DestroyAll() {}
+void myscrnman::SetParent(control*) {}
+void myscrnman::SetLayoutCallback(layoutcallback, void*) {}

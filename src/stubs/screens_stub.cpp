@@ -5,7 +5,7 @@
 #include "pages/ntpstat.h"
 
 menutemplate vMenuTemplate;
-void menutemplate::Create(menutemplate&, scrnman*) {}
+void menutemplate::Create(menutemplate&, myscrnman*) {}
 
 namespace dlgmsgbox {
 void Create() {}

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/linuxtouch.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "pages.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
@@ -55,6 +55,7 @@ const char kSystem[] = R"(<?xml version="1.0"?>
 
 class SysCfg : public ::testing::Test {
  protected:
+  testsupport::PageRecorder sent;
   void Load(const char* system) {
     if (system) root.WriteFile("/var/system.xml", system);
     syscfgsystem::Load();
@@ -62,7 +63,7 @@ class SysCfg : public ::testing::Test {
   void TearDown() override {
     syscfgsystem::Unload();
     linuxtouch::Close(0);
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   SandboxRoot root;
   testsupport::FakeClock clock{5000};
@@ -244,13 +245,13 @@ TEST_F(SysCfg, DeviceEvents) {
   syscfgsystem::DevAdd(nullptr, L"storage", L"USB", L"/dev/sda1", 0, nullptr);
   clock.Advance(2000);
   syscfgsystem::DevAdd(nullptr, L"storage", L"USB", L"/dev/sda1", 0, nullptr);
-  EXPECT_TRUE(pagesstub::GetSent().empty());
+  EXPECT_TRUE(sent.Sent().empty());
   clock.Advance(2000);
   syscfgsystem::DevAdd(nullptr, L"storage", L"USB", L"/dev/sda1", 0, nullptr);
-  ASSERT_EQ(pagesstub::GetSent().size(), 1u);
-  EXPECT_EQ(pagesstub::GetSent()[0].m_uPage, pages::PAGE_ALL);
-  EXPECT_EQ(pagesstub::GetSent()[0].m_iCode, pages::MSG_USB_ADDED);
-  EXPECT_EQ(pagesstub::GetSent()[0].m_uA, 0u);
+  ASSERT_EQ(sent.Sent().size(), 1u);
+  EXPECT_EQ(sent.Sent()[0].m_uPage, pages::PAGE_ALL);
+  EXPECT_EQ(sent.Sent()[0].m_iCode, pages::MSG_USB_ADDED);
+  EXPECT_EQ(sent.Sent()[0].m_uA, 0u);
 
   sysman::param params[] = {{L"xmax", L"1000"}, {L"ymax", L"1000"}, {L"other", L"9"}, {L"rot", L"0"}};
   syscfgsystem::DevAdd(nullptr, L"input", L"MainTouch", L"/dev/input/event3", 4, params);
@@ -260,7 +261,7 @@ TEST_F(SysCfg, DeviceEvents) {
   EXPECT_EQ(y, 384);
   syscfgsystem::DevRem(nullptr, L"input", L"MainTouch");
   syscfgsystem::DevAdd(nullptr, L"input", L"Other", nullptr, 0, nullptr);
-  EXPECT_EQ(pagesstub::GetSent().size(), 1u);
+  EXPECT_EQ(sent.Sent().size(), 1u);
   EXPECT_EQ(out.Text(),
             "DevAdd(x,storage,USB,/dev/sda1,0,x)\nDevAdd(x,storage,USB,/dev/sda1,0,x)\n"
             "DevAdd(x,storage,USB,/dev/sda1,0,x)\nDevAdd(x,input,MainTouch,/dev/input/event3,4,x)\n"

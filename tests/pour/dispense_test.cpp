@@ -21,7 +21,7 @@
 #include "pour.h"
 #include "pour/tower.h"
 #include "so.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "support/boardsim.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
@@ -33,6 +33,7 @@ namespace {
 
 class Dispense : public ::testing::Test {
  protected:
+  testsupport::PageRecorder sent;
   void SetUp() override {
     if (!testsupport::EnterPrivateNetwork()) GTEST_SKIP() << "needs a network namespace of its own";
     tower.reset(new testsupport::SampleTower(pourtest::kModel, pourtest::Settings()));
@@ -56,7 +57,7 @@ class Dispense : public ::testing::Test {
     ASSERT_TRUE(Until([] { return ctl::IsRunning(); }, 10000));
     ASSERT_TRUE(Until([&] { return Requests("delays") == 1; }, 20000));
     ASSERT_TRUE(Until([] { return datalog::IsConnected() != 0; }, 10000));
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   void TearDown() override {
     dloglink::Close();
@@ -99,7 +100,7 @@ class Dispense : public ::testing::Test {
   }
   std::vector<uint32_t> Done() const {
     std::vector<uint32_t> out;
-    for (const auto& m : pagesstub::GetSent())
+    for (const auto& m : sent.Sent())
       if (m.m_iCode == pages::MSG_POUR_DONE) out.push_back(m.m_uA);
     return out;
   }

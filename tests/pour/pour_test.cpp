@@ -10,7 +10,7 @@
 #include "dispctllib/ctl.h"
 #include "pages.h"
 #include "so.h"
-#include "stubs/pages_stub.h"
+#include "support/pagerecorder.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
 #include "pour/tower.h"
@@ -61,6 +61,7 @@ const pourslotops kFakeOps = {
 
 class Pour : public ::testing::Test {
  protected:
+  testsupport::PageRecorder sent;
   Pour() : tower(pourtest::kModel, pourtest::Settings()) {}
   void SetUp() override {
     vFake = &slot;
@@ -69,14 +70,14 @@ class Pour : public ::testing::Test {
     so::Init();
     so::Update();
     pourtest::Calibrate();
-    pagesstub::ClearSent();
+    sent.Clear();
   }
   void TearDown() override { pour::SetSlotOps(nullptr); }
 
   // The MSG_POUR_DONE outcomes sent so far.
   std::vector<uint32_t> Done() const {
     std::vector<uint32_t> out;
-    for (const auto& m : pagesstub::GetSent())
+    for (const auto& m : sent.Sent())
       if (m.m_iCode == pages::MSG_POUR_DONE) {
         EXPECT_EQ(m.m_uPage, pages::PAGE_ALL);
         out.push_back(m.m_uA);
@@ -185,7 +186,7 @@ TEST_F(Pour, AccountsTimeAndVolumePerValve) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     pour::Reset();
-    pagesstub::ClearSent();
+    sent.Clear();
     ASSERT_TRUE(r.water ? pour::StartWaterPour(r.index, r.flavors, nullptr, 0)
                         : pour::StartBrandPour(r.index, r.flavors, nullptr, 0, false, 0));
     slot.state = ctl::SLOT_RUNNING;
@@ -220,7 +221,7 @@ TEST_F(Pour, FreePourStopsOnReleaseSoldOutNoFlowOrTimeout) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     pour::Reset();
-    pagesstub::ClearSent();
+    sent.Clear();
     slot.stops = 0;
     slot.noFlow = false;
     ASSERT_TRUE(pour::StartBrandPour(0, 0b1, nullptr, 0, false, 0));
@@ -266,7 +267,7 @@ TEST_F(Pour, RefusedOrFailedDispenseIsLoggedAndEndsWithOutcomeZero) {
   for (int32_t failure : {ctl::SLOT_FAILED, ctl::SLOT_FAILED_CODE4, ctl::SLOT_REFUSED}) {
     SCOPED_TRACE(failure);
     pour::Reset();
-    pagesstub::ClearSent();
+    sent.Clear();
     testsupport::StderrCapture err;
     ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
     slot.state = failure;
