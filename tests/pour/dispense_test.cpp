@@ -269,7 +269,7 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
     SCOPED_TRACE(r.name);
     Flush();
     size_t before = Records().size();
-    pagesstub::ClearSent();
+    sent.Clear();
     testsupport::StderrCapture err;
     ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
     ASSERT_TRUE(Until([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 1000));
@@ -287,7 +287,7 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
     Flush();
     EXPECT_EQ(Records().size(), before + r.records);
 
-    pagesstub::ClearSent();
+    sent.Clear();
     ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
     ASSERT_TRUE(Until([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 3000));
     Until([] { return false; }, 500);

@@ -308,7 +308,7 @@ TEST_F(Pour, PourThatCannotBeFollowedEndsWithOutcomeTwo) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     pour::Reset();
-    pagesstub::ClearSent();
+    sent.Clear();
     slot.abandons = 0;
     testsupport::StderrCapture err;
     ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
@@ -332,7 +332,7 @@ TEST_F(Pour, PourThatCannotBeFollowedEndsWithOutcomeTwo) {
     slot.recovering = false;
   }
   // Once the controller answers again the next pour runs as usual.
-  pagesstub::ClearSent();
+  sent.Clear();
   ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
   slot.state = ctl::SLOT_RUNNING;
   pour::Poll();
