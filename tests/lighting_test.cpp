@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "base/syscfgsystem.h"
@@ -161,3 +162,61 @@ TEST_F(Lighting, SpectrumAndSequenceAnimation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ribbon's channel files after every 1 ms tick of one spectrum cycle and
+// one sequence cycle, each starting dark, each change once.
+std::string RecordRibbon(const std::function<std::string()>& rgb, testsupport::FakeClock& clock, cfglightseq& seq) {
+  std::string out, last;
+  auto note = [&] {
+    std::string now = rgb();
+    if (now != last) out += now + ";";
+    last = now;
+  };
+  auto cycle = [&](uint32_t type) {
+    seq.SetType(type);
+    lighting::SetState(LIGHTSTATE_OFF);
+    note();
+    lighting::SetState(UI_IDLE);
+    for (int ms = 0; ms < 1000; ++ms) {
+      clock.Advance(1);
+      lighting::Tick();
+      note();
+    }
+  };
+  seq.SetSpeed(100);
+  seq.SetBrightness(20);
+  cycle(cfglightseq::SPECTRUM);
+  seq.SetColorCount(3);
+  seq.SetColor(0, rgbcolor::Make(12, 0, 4));
+  seq.SetColor(1, rgbcolor::Make(0, 9, 4));
+  seq.SetColor(2, rgbcolor::Make(6, 6, 0));
+  cycle(cfglightseq::SEQUENCE);
+  return out;
+}
+
+}  // namespace
+
+// Every level change of the animation reaches the files, in the same order:
+// the table is a recording of the channel files made before the channels
+// learned to skip writes of the text they already hold.
+TEST_F(Lighting, RibbonAnimationWritesEveryChangeInOrder) {
+  const char* recorded =
+      "0,0,0;20,0,0;20,1,0;20,2,0;20,3,0;20,4,0;20,5,0;20,6,0;20,7,0;20,8,0;20,9,0;20,10,0;"
+      "20,11,0;20,12,0;20,13,0;20,14,0;20,15,0;20,16,0;20,17,0;20,18,0;20,19,0;20,20,0;19,20,0;18,20,0;"
+      "17,20,0;16,20,0;15,20,0;14,20,0;13,20,0;12,20,0;11,20,0;10,20,0;9,20,0;8,20,0;7,20,0;6,20,0;"
+      "5,20,0;4,20,0;3,20,0;2,20,0;1,20,0;0,20,0;0,20,1;0,20,2;0,20,3;0,20,4;0,20,5;0,20,6;"
+      "0,20,7;0,20,8;0,20,9;0,20,10;0,20,11;0,20,12;0,20,13;0,20,14;0,20,15;0,20,16;0,20,17;0,20,18;"
+      "0,20,19;0,19,20;0,18,20;0,17,20;0,16,20;0,15,20;0,14,20;0,13,20;0,12,20;0,11,20;0,10,20;0,9,20;"
+      "0,8,20;0,7,20;0,6,20;0,5,20;0,4,20;0,3,20;0,2,20;0,1,20;0,0,20;1,0,20;2,0,20;3,0,20;"
+      "4,0,20;5,0,20;6,0,20;7,0,20;8,0,20;9,0,20;10,0,20;11,0,20;12,0,20;13,0,20;14,0,20;15,0,20;"
+      "16,0,20;17,0,20;18,0,20;19,0,20;20,0,19;20,0,18;20,0,17;20,0,16;20,0,15;20,0,14;20,0,13;20,0,12;"
+      "20,0,11;20,0,10;20,0,9;20,0,8;20,0,7;20,0,6;20,0,5;20,0,4;20,0,3;20,0,2;20,0,1;20,0,0;"
+      "0,0,0;11,0,4;10,0,4;10,1,4;9,1,4;9,2,4;8,2,4;7,3,4;6,3,4;6,4,4;5,4,4;5,5,4;"
+      "4,5,4;3,6,4;2,6,4;2,7,4;1,7,4;1,8,4;0,8,4;0,8,3;1,8,3;1,8,2;2,7,2;3,7,1;"
+      "4,6,1;4,6,0;5,6,0;6,5,0;7,4,0;7,4,1;8,3,1;9,2,2;10,1,2;10,1,3;11,0,3;12,0,4;";
+  Fit(false, true);
+  lighting::Init();
+  EXPECT_EQ(RecordRibbon([&] { return Rgb(); }, clock, Seq()), recorded);
+}
