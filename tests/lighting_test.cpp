@@ -9,6 +9,7 @@
 #include "base/utf8str.h"
 #include "cfglightseq.h"
 #include "cfgsetting.h"
+#include "linux/pwm.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
 #include "support/sampletower.h"
@@ -46,6 +47,9 @@ class Lighting : public ::testing::Test {
       syscfgsystem::GetPwmRange(name, info);
       tower.Box().WriteFile(utf8str(info.m_sPath).GetText(), "-");
     }
+    // Reopened, the channels forget what they wrote before the marks.
+    pwm::Shutdown();
+    pwm::Init();
   }
   std::string Pwm(const wchar_t* name) const { return tower.Pwm(name); }
   std::string Rgb() const { return Pwm(L"red") + "," + Pwm(L"green") + "," + Pwm(L"blue"); }

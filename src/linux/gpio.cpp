@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "base/osutil.h"
 #include "base/syscfgsystem.h"
@@ -27,8 +28,8 @@ const int32_t kButtonOrder[BUTTON_COUNT] = {0, 3, 5, 2, 4, 1};
 
 struct line {
   syscfgsystem::gpioinfo m_Info;
-  int m_iDirFd = -1;
-  int m_iValueFd = -1;
+  sysfsfile::attrfile m_Direction;
+  sysfsfile::attrfile m_Value;  // also read by the worker (its descriptor only)
 };
 
 line vLines[kLineCount];
@@ -36,14 +37,17 @@ std::atomic<uint32_t> vMask{0};
 std::atomic<bool> vRunning{false};
 osthread vWorker;
 
-int OpenPath(const widestr& path, int flags) {
-  if (path.GetLength() == 0) return -1;
-  return open(uiroot::Resolve(utf8str(path).GetText()).c_str(), flags | O_CLOEXEC);
+std::string Resolved(const widestr& path) { return uiroot::Resolve(utf8str(path).GetText()); }
+
+void OpenPath(sysfsfile::attrfile& f, const widestr& path, int flags) {
+  f.Close();
+  if (path.GetLength()) f.Open(Resolved(path), flags);
 }
 
 // Writes the line number to the export or unexport file.
 bool WriteId(const widestr& path, const widestr& id) {
-  int fd = OpenPath(path, O_WRONLY);
+  if (path.GetLength() == 0) return false;
+  int fd = open(Resolved(path).c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   utf8str text(id);
   ssize_t r = write(fd, text.GetText(), text.GetLength());
@@ -56,7 +60,7 @@ bool WriteId(const widestr& path, const widestr& id) {
 // nothing could be read.
 int ReadLevel(const line& l) {
   char c;
-  if (l.m_iValueFd < 0 || pread(l.m_iValueFd, &c, 1, 0) != 1) return -1;
+  if (!l.m_Value.IsOpen() || pread(l.m_Value.Fd(), &c, 1, 0) != 1) return -1;
   return c == '1';
 }
 
@@ -81,15 +85,23 @@ line* Line(int32_t iIdx, int32_t base, int32_t count) {
   return iIdx < count ? &vLines[base + iIdx] : nullptr;
 }
 
+// A level or direction that the file already holds is not written again.
 void WriteValue(line* l, bool on) {
-  if (l) sysfsfile::Write(l->m_iValueFd, on ? "1" : "0", 2);
+  if (l) l->m_Value.Write(on ? "1" : "0", 2);
 }
 
 void WriteDirection(line* l, bool out) {
-  if (l) sysfsfile::Write(l->m_iDirFd, out ? "out" : "in", out ? 4 : 3);
+  if (!l) return;
+  const char* text = out ? "out" : "in";
+  size_t n = out ? 4 : 3;
+  if (l->m_Direction.Holds(text, n)) return;
+  // A new direction sets the level anew (an output starts low), so the level
+  // written last no longer stands.
+  l->m_Value.Forget();
+  l->m_Direction.Write(text, n);
 }
 
-bool Level(line* l, int32_t index) { return l && l->m_iValueFd >= 0 && (vMask.load() >> index) & 1u; }
+bool Level(line* l, int32_t index) { return l && l->m_Value.IsOpen() && (vMask.load() >> index) & 1u; }
 
 }  // namespace
 
@@ -107,8 +119,8 @@ bool Init() {
   }
   for (int32_t n = 0; n < kLineCount; ++n) {
     line& l = vLines[n];
-    l.m_iDirFd = OpenPath(l.m_Info.m_sDirection, O_WRONLY);
-    l.m_iValueFd = OpenPath(l.m_Info.m_sValue, O_RDWR);
+    OpenPath(l.m_Direction, l.m_Info.m_sDirection, O_WRONLY);
+    OpenPath(l.m_Value, l.m_Info.m_sValue, O_RDWR);
     if (ReadLevel(l) == 1) vMask.fetch_or(1u << n);
   }
   vRunning = true;
@@ -125,9 +137,8 @@ void Shutdown() {
   vWorker.WaitDone();
   vWorker.Release();
   for (line& l : vLines) {
-    if (l.m_iDirFd >= 0) close(l.m_iDirFd);
-    if (l.m_iValueFd >= 0) close(l.m_iValueFd);
-    l.m_iDirFd = l.m_iValueFd = -1;
+    l.m_Direction.Close();
+    l.m_Value.Close();
     if (l.m_Info.m_sUnexport.GetLength() && !WriteId(l.m_Info.m_sUnexport, l.m_Info.m_sExportId))
       syslog(LOG_ERR, "%m unexporting GPIO\n");
   }
@@ -154,7 +165,7 @@ uint32_t GetButtons() {
   for (int32_t n = 0; n < BUTTON_COUNT; ++n) {
     const line& l = vLines[FIRST_COUNT + kButtonOrder[n]];
     // A line that is not there is a button that is never pressed.
-    if (l.m_iValueFd < 0) continue;
+    if (!l.m_Value.IsOpen()) continue;
     if (!((levels >> (FIRST_COUNT + kButtonOrder[n])) & 1u)) mask |= 1u << n;
   }
   return mask;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -20,18 +19,19 @@ const wchar_t* const kNames[PWMCOUNT] = {L"backlight", L"nozzle", L"ribbon",    
 
 struct channel {
   syscfgsystem::pwminfo m_Info{widestr(), 100, 0};
-  int m_iFd = -1;
+  sysfsfile::attrfile m_File;
 };
 
 channel vChannels[PWMCOUNT];
 
 // Duty = minimum + (maximum - minimum) x part / whole, in 64 bits.
-void WriteDuty(const channel& c, uint64_t part, uint64_t whole) {
-  if (c.m_iFd < 0) return;
+// A duty the file already holds is not written again.
+void WriteDuty(channel& c, uint64_t part, uint64_t whole) {
+  if (!c.m_File.IsOpen()) return;
   uint64_t duty = c.m_Info.m_uMin + (uint64_t(c.m_Info.m_uMax) - c.m_Info.m_uMin) * part / whole;
   char text[24];
   int n = snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(duty));
-  sysfsfile::Write(c.m_iFd, text, static_cast<size_t>(n));
+  c.m_File.Write(text, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -41,16 +41,13 @@ void Init() {
     channel& c = vChannels[i];
     syscfgsystem::GetPwmRange(kNames[i], c.m_Info);
     if (c.m_Info.m_sPath.GetLength() == 0) continue;
-    c.m_iFd = open(uiroot::Resolve(utf8str(c.m_Info.m_sPath).GetText()).c_str(), O_WRONLY | O_CLOEXEC);
-    if (c.m_iFd < 0) syslog(LOG_ERR, "Error opening PWM chan %u\n", i);
+    if (!c.m_File.Open(uiroot::Resolve(utf8str(c.m_Info.m_sPath).GetText()), O_WRONLY))
+      syslog(LOG_ERR, "Error opening PWM chan %u\n", i);
   }
 }
 
 void Shutdown() {
-  for (channel& c : vChannels) {
-    if (c.m_iFd >= 0) close(c.m_iFd);
-    c.m_iFd = -1;
-  }
+  for (channel& c : vChannels) c.m_File.Close();
 }
 
 void SetPercent(uint32_t iIdx, uint32_t nPercent) {

@@ -134,6 +134,38 @@ TEST_F(Gpio, WritesRewriteTheWholeFile) {
   EXPECT_FALSE(root.Exists(ValueFile(103)));
 }
 
+// "z" written behind the program's back shows whether a write went out.
+TEST_F(Gpio, OutputsWriteOnlyChanges) {
+  Start();
+  const std::string dir = "/sys/class/gpio/gpio40/direction";
+  gpio::SetDirection(gpio::LINE_LCDEN, true);
+  gpio::SetValue(gpio::LINE_LCDEN, true);
+  root.WriteFile(ValueFile(40), "z");
+  root.WriteFile(dir, "z");
+  gpio::SetValue(gpio::LINE_LCDEN, true);
+  gpio::SetDirection(gpio::LINE_LCDEN, true);
+  EXPECT_EQ(root.ReadFile(ValueFile(40)), "z");
+  EXPECT_EQ(root.ReadFile(dir), "z");
+  gpio::SetValue(gpio::LINE_LCDEN, false);
+  EXPECT_EQ(root.ReadFile(ValueFile(40)), std::string("0\0", 2));
+  // A new direction sets the line's level anew: the next level goes out even
+  // when it is the one written last.
+  gpio::SetDirection(gpio::LINE_LCDEN, false);
+  EXPECT_EQ(root.ReadFile(dir), std::string("in\0", 3));
+  root.WriteFile(ValueFile(40), "z");
+  gpio::SetValue(gpio::LINE_LCDEN, false);
+  EXPECT_EQ(root.ReadFile(ValueFile(40)), std::string("0\0", 2));
+  // Stopped and started again, the lines write whatever they are given.
+  Stop();
+  Start();
+  root.WriteFile(ValueFile(40), "z");
+  root.WriteFile(dir, "z");
+  gpio::SetValue(gpio::LINE_LCDEN, false);
+  gpio::SetDirection(gpio::LINE_LCDEN, false);
+  EXPECT_EQ(root.ReadFile(ValueFile(40)), std::string("0\0", 2));
+  EXPECT_EQ(root.ReadFile(dir), std::string("in\0", 3));
+}
+
 TEST_F(Gpio, ShutdownStopsTheWorkerAndUnexports) {
   Start();
   EXPECT_EQ(Stop(), "Waiting on gpio worker thread\n");

@@ -1,10 +1,14 @@
 #include "linux/pwm.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/syscfgsystem.h"
+#include "linux/sysfsfile.h"
 #include "support/capture.h"
 #include "support/sandbox.h"
 
@@ -60,6 +64,47 @@ TEST_F(Pwm, DutyFromPercentAndLevel) {
     else pwm::SetLevel(r.channel, static_cast<uint8_t>(r.value));
     EXPECT_EQ(root.ReadFile(Duty(r.channel)), r.duty) << r.channel << " " << r.value;
   }
+}
+
+// Writes through the seam: counted, and the next one fails when asked.
+int vWrites = 0;
+bool vFailNext = false;
+ssize_t CountedWrite(int fd, const void* buf, size_t n, off_t offset) {
+  ++vWrites;
+  if (vFailNext) {
+    vFailNext = false;
+    errno = EIO;
+    return -1;
+  }
+  return pwrite(fd, buf, n, offset);
+}
+
+TEST_F(Pwm, OnlyChangesReachTheFile) {
+  struct row {
+    const char* step;  // "set", "fail" (the write fails) or "reopen" then set
+    uint32_t percent;
+    int writes;  // pwrite calls of the step
+    const char* duty;
+  } rows[] = {
+      {"set", 37, 1, "37"},  {"set", 37, 0, "37"},  {"set", 100, 1, "100"},  {"set", 5, 1, "5"},
+      {"fail", 6, 1, "5"},   {"set", 5, 1, "5"},    {"set", 5, 0, "5"},      {"fail", 80, 1, "5"},
+      {"set", 80, 1, "80"},  {"set", 80, 0, "80"},  {"reopen", 80, 1, "80"}, {"set", 80, 0, "80"},
+  };
+  sysfsfile::SetWriteFunction(CountedWrite);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.step) + " " + std::to_string(r.percent));
+    if (std::string(r.step) == "reopen") {
+      pwm::Shutdown();
+      pwm::Init();
+    }
+    vWrites = 0;
+    vFailNext = std::string(r.step) == "fail";
+    pwm::SetPercent(pwm::PWM_BACKLIGHT, r.percent);
+    vFailNext = false;
+    EXPECT_EQ(vWrites, r.writes);
+    EXPECT_EQ(root.ReadFile(Duty(0)), r.duty);
+  }
+  sysfsfile::SetWriteFunction(nullptr);
 }
 
 TEST_F(Pwm, ChannelsWithoutFiles) {
