@@ -27,6 +27,7 @@ struct state {
   std::string path;
   fb_var_screeninfo var;
   uint32_t physical;
+  int panFd;  // the pan record, -1 until the first pan
 };
 
 // Never destroyed: the screen's static destructor may still close its file.
@@ -58,18 +59,28 @@ fb_var_screeninfo InitialVar() {
   return v;
 }
 
-// Writes the offset through a temporary file, so a reader never sees half a number.
-bool WritePanFile(const std::string& path, uint32_t offset) {
-  std::string tmp = path + ".pan.tmp", target = path + ".pan";
-  char text[16];
-  int n = snprintf(text, sizeof text, "%u\n", offset);
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = write(fd, text, static_cast<size_t>(n)) == n;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+// The pan record: the offset as decimal text padded with spaces to a fixed
+// width and a newline, rewritten in place with one pwrite at offset 0, so a
+// reader always finds a whole number (every record is as long as the last)
+// and a flip costs one system call. The file is opened at the first pan.
+constexpr int kPanWidth = 10;  // digits of the largest 32-bit offset
+
+bool WritePanFile(state& s, uint32_t offset) {
+  if (s.panFd < 0) {
+    s.panFd = open((s.path + ".pan").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (s.panFd < 0) return false;
+  }
+  char text[kPanWidth + 2];
+  int n = snprintf(text, sizeof text, "%-*u\n", kPanWidth, offset);
+  if (pwrite(s.panFd, text, static_cast<size_t>(n), 0) == n) return true;
+  close(s.panFd);  // opened afresh at the next pan
+  s.panFd = -1;
+  return false;
+}
+
+void ClosePanFile(state& s) {
+  if (s.panFd >= 0) close(s.panFd);
+  s.panFd = -1;
 }
 
 }  // namespace
@@ -81,7 +92,9 @@ bool Attach(int fd, const std::string& path) {
     bool taken = false;
     for (const auto& f : Registry().files) taken = taken || f.second.physical == physical;
     if (taken) continue;
-    Registry().files[fd] = {path, InitialVar(), physical};
+    auto old = Registry().files.find(fd);
+    if (old != Registry().files.end()) ClosePanFile(old->second);
+    Registry().files[fd] = {path, InitialVar(), physical, -1};
     return true;
   }
   return false;
@@ -97,7 +110,10 @@ uint32_t PhysicalOf(int fd) {
 
 void Detach(int fd) {
   std::lock_guard<std::mutex> g(Registry().lock);
-  Registry().files.erase(fd);
+  auto it = Registry().files.find(fd);
+  if (it == Registry().files.end()) return;
+  ClosePanFile(it->second);
+  Registry().files.erase(it);
 }
 
 int Request(int fd, unsigned long request, void* arg) {
@@ -151,7 +167,7 @@ int Request(int fd, unsigned long request, void* arg) {
       }
       again->second.var.yoffset = v.yoffset;
       ++Registry().pans[again->second.path];
-      if (!WritePanFile(again->second.path, v.yoffset)) return -1;
+      if (!WritePanFile(again->second, v.yoffset)) return -1;
       return 0;
     }
     case kSetLocalAlpha: return 0;

@@ -5,7 +5,8 @@
 // reports a physical address from PHYS_ADDRESS on (one 16 MiB slot per open
 // file); mapping the file makes it reachable by the software 2D engine there,
 // so screen fills and blits take the engine path. A pan writes the shown buffer's vertical
-// offset as decimal text into "<file>.pan".
+// offset as decimal text into "<file>.pan", padded with spaces to a fixed width
+// and ended by a newline, rewritten in place.
 //
 // Thread-safe: the pan thread and the main thread both make requests.
 #pragma once

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/syscfgsystem.h"
@@ -61,6 +63,13 @@ TEST_F(Screen, FlipsCycleThroughThreeBuffers) {
     EXPECT_EQ(screen.GetDisplayedIndex(), flip % 3);
     EXPECT_EQ(screen.GetPixels(), screen.GetBufferAddress((flip + 1) % 3));
     EXPECT_EQ(fbfile::ReadPanOffset(FbPath()), 768u * (flip % 3));
+    // Read whole, the record is that number alone (no digits left of a longer one).
+    std::istringstream record(box.ReadFile("/dev/fb0.pan"));
+    uint32_t offset = 1;
+    std::string rest;
+    EXPECT_TRUE(record >> offset);
+    EXPECT_FALSE(record >> rest) << rest;
+    EXPECT_EQ(offset, 768u * (flip % 3));
   }
   EXPECT_EQ(screen.GetDrawIndex(), 1u);
 }
