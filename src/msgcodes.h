@@ -128,7 +128,8 @@ constexpr int32_t MSG_LOGIN_CLOSED = 81;
 constexpr int32_t MSG_SOLDOUT = 90;
 // The pour module when the current pour ended. a: the outcome, 0 finished
 // (also after a refused or failed dispense), 1 a listed valve became sold
-// out, 2 the flow meter reported no flow.
+// out, 2 no flow (the flow meter reported none, or the boards stopped
+// answering during the pour).
 constexpr int32_t MSG_POUR_DONE = 100;
 
 // --- Drop-down choice (bubble) ---------------------------------------------------
