@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t span = size > 1 ? (data[1] - 128) * 64 : 4096;
   touch.SetSize(1024, 768);
   touch.Configure(widestr::FromUtf8(path.c_str()), rot, -span, span, span, -span);
+  // A pass takes a bounded number of events; the stream's end closes the device.
   touch.PollDevice();
+  for (size_t pass = 0; touch.IsOpen() && pass <= size / 16 + 1; ++pass) touch.PollDevice();
   int32_t x, y;
   if (touch.IsOpen() || touch.GetTouch(x, y)) abort();
   return 0;

@@ -20,7 +20,7 @@ constexpr int64_t kDivisor = 4096;
 constexpr uint16_t kCodeTouch = 330;
 constexpr uint16_t kCodeLeft = 272;
 
-static_assert(sizeof(struct input_event) <= 64, "event buffer");
+static_assert(sizeof(struct input_event) <= linuxtouch::MAX_EVENT_SIZE, "event buffer");
 
 // Truncates toward zero into the 32-bit range.
 int32_t Clamp32(int64_t v) {
@@ -113,12 +113,26 @@ void linuxtouch::CloseDevice() {
   m_bLatched = false;
 }
 
-void linuxtouch::PollDevice() {
+void linuxtouch::Handle(const uint8_t* event) {
+  struct input_event ev;
+  memcpy(&ev, event, sizeof ev);
+  if (ev.type == EV_ABS) {
+    if (ev.code == ABS_X) m_iRawX = ev.value;
+    else if (ev.code == ABS_Y) m_iRawY = ev.value;
+  } else if (ev.type == EV_KEY) {
+    if (ev.code == kCodeTouch || ev.code == kCodeLeft) m_bPressed = ev.value != 0;
+  } else if (ev.type == EV_SYN) {
+    Map(m_iRawX, m_iRawY, m_iX, m_iY);
+    m_bLatched = m_bPressed;
+  }
+}
+
+uint32_t linuxtouch::PollDevice() {
   if (m_iFd < 0) {
-    if (m_sPath.GetLength() == 0) return;
+    if (m_sPath.GetLength() == 0) return 0;
     std::string path = uiroot::Resolve(utf8str(m_sPath).GetText());
     m_iFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_iFd < 0) return;
+    if (m_iFd < 0) return 0;
     // A FIFO (the host's touch feed) reports end-of-file whenever no feeder
     // holds it open; holding its write end too keeps it quiet between feeds.
     struct stat st;
@@ -133,34 +147,29 @@ void linuxtouch::PollDevice() {
   }
   if (m_sPath.GetLength() == 0) {
     CloseDevice();
-    return;
+    return 0;
   }
   constexpr uint32_t size = sizeof(struct input_event);
-  while (true) {
-    ssize_t n = read(m_iFd, m_aPending + m_uPending, size - m_uPending);
-    if (n < 1) {
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n < 0 && errno == EINTR) continue;
-      printf("Error reading touchscreen\n");
-      fflush(stdout);
-      CloseDevice();
-      return;
-    }
-    m_uPending += static_cast<uint32_t>(n);
-    if (m_uPending < size) continue;
-    m_uPending = 0;
-    struct input_event ev;
-    memcpy(&ev, m_aPending, size);
-    if (ev.type == EV_ABS) {
-      if (ev.code == ABS_X) m_iRawX = ev.value;
-      else if (ev.code == ABS_Y) m_iRawY = ev.value;
-    } else if (ev.type == EV_KEY) {
-      if (ev.code == kCodeTouch || ev.code == kCodeLeft) m_bPressed = ev.value != 0;
-    } else if (ev.type == EV_SYN) {
-      Map(m_iRawX, m_iRawY, m_iX, m_iY);
-      m_bLatched = m_bPressed;
-    }
+  constexpr uint32_t room = MAX_EVENTS_PER_PASS * size;
+  // One read a pass: at most the bound of whole events, counting the part of
+  // an event left over from the last pass.
+  ssize_t n;
+  do {
+    n = read(m_iFd, m_aPending + m_uPending, room - m_uPending);
+  } while (n < 0 && errno == EINTR);
+  if (n < 1) {
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    printf("Error reading touchscreen\n");
+    fflush(stdout);
+    CloseDevice();
+    return 0;
   }
+  uint32_t have = m_uPending + static_cast<uint32_t>(n);
+  uint32_t events = have / size;
+  for (uint32_t i = 0; i < events; ++i) Handle(m_aPending + i * size);
+  m_uPending = have - events * size;
+  memmove(m_aPending, m_aPending + events * size, m_uPending);
+  return events;
 }
 
 linuxtouch* linuxtouch::GetSource(uint32_t uIdx) {

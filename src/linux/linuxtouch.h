@@ -9,6 +9,10 @@
 // centre of the calibrated range; without a usable range every point maps to
 // (0, 0). A read error reports the touch released and reopens the device.
 //
+// A poll takes at most MAX_EVENTS_PER_PASS events (one read), far more than a
+// controller reports between two ticks; whatever else is queued waits for the
+// next poll, so a flood on the device never holds up the main loop.
+//
 // Main thread only. The static functions serve the one source of screen 0.
 #pragma once
 
@@ -20,6 +24,9 @@
 class linuxtouch : public gesttouchsrc {
  public:
   static constexpr uint32_t SCREEN_CNT = 1;
+  static constexpr uint32_t MAX_EVENTS_PER_PASS = 64;
+  // The platform's struct input_event: 16 bytes on 32-bit ARM, 24 on x86-64.
+  static constexpr uint32_t MAX_EVENT_SIZE = 24;
 
   linuxtouch();
   ~linuxtouch() override;
@@ -34,8 +41,9 @@ class linuxtouch : public gesttouchsrc {
   // Empties the path and reports the touch released; the next poll closes the device.
   void Release();
   void SetSize(int32_t width, int32_t height);
-  // Drains the pending events of the device.
-  void PollDevice();
+  // Reads the events pending on the device, at most MAX_EVENTS_PER_PASS;
+  // returns how many whole events it took.
+  uint32_t PollDevice();
   // The pixel position of a raw point.
   void Map(int32_t rawX, int32_t rawY, int32_t& x, int32_t& y) const;
 
@@ -63,7 +71,9 @@ class linuxtouch : public gesttouchsrc {
   bool m_bLatched;
   int32_t m_iRotation, m_iXMin, m_iXMax, m_iYMin, m_iYMax;
   int32_t m_iWidth, m_iHeight;
-  // Bytes of an event that arrived in part.
-  uint8_t m_aPending[64];
+  void Handle(const uint8_t* event);
+
+  // The bytes of one pass; the first m_uPending hold an event that arrived in part.
+  uint8_t m_aPending[MAX_EVENTS_PER_PASS * MAX_EVENT_SIZE];
   uint32_t m_uPending;
 };

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dispctllib/ctl.h"
+#include "support/boardsim.h"
 #include "support/capture.h"
+#include "support/fakeclock.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -144,6 +149,75 @@ TEST_F(TouchFeed, FeedersComeAndGoWithoutErrors) {
   touch.PollDevice();
   EXPECT_TRUE(touch.IsOpen());
   EXPECT_EQ(out.Text(), "");
+}
+
+// 1 MiB of events arrives at once while the board link runs: every pass takes
+// at most its bound, the link keeps its 100 ms heartbeat, and afterwards the
+// touch is the last complete report of the flood.
+TEST_F(TouchFeed, FloodIsReadInBoundedPassesBesideTheBoardLink) {
+  testsupport::StdoutCapture quiet;
+  testsupport::FakeClock clock;
+  testsupport::BoardSim board;
+  std::string slave = board.SlavePath();
+  root.MakeDir(slave.substr(0, slave.rfind('/')));
+  ASSERT_EQ(symlink(slave.c_str(), root.Path(slave).c_str()), 0);
+  testsupport::BoardLink link(board, clock);
+  ASSERT_TRUE(link.RunUntil([] { return ctl::IsRunning(); }, 5000));
+
+  // Reports of a moving touch with unknown event types among them, then the
+  // last report, then a part of an event that never completes.
+  std::vector<struct input_event> events;
+  const size_t target = 1u << 20;
+  for (int32_t i = 0; events.size() * sizeof(struct input_event) < target; ++i) {
+    events.push_back(Ev(EV_ABS, ABS_X, i % 4096));
+    events.push_back(Ev(EV_ABS, ABS_Y, (i * 7) % 4096));
+    events.push_back(Ev(0x1f, 0x1234, i));
+    events.push_back(Ev(EV_KEY, BTN_TOUCH, i & 1));
+    events.push_back(Ev(EV_SYN, SYN_REPORT, 0));
+  }
+  for (const struct input_event& e : {Ev(EV_ABS, ABS_X, 1024), Ev(EV_ABS, ABS_Y, 3072), Ev(EV_KEY, BTN_TOUCH, 1),
+                                      Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_ABS, ABS_X, 4000)})
+    events.push_back(e);
+  std::string bytes(reinterpret_cast<const char*>(events.data()), events.size() * sizeof(struct input_event));
+  bytes.resize(bytes.size() - 3);
+  const size_t whole = events.size() - 1;
+
+  int blocking = open(root.Path("/dev/input/touch").c_str(), O_WRONLY);
+  ASSERT_GE(blocking, 0);
+  std::thread feeder([&] {
+    for (size_t off = 0; off < bytes.size();) {
+      ssize_t n = write(blocking, bytes.data() + off, bytes.size() - off);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    close(blocking);
+  });
+
+  auto statuses = [&] {
+    std::vector<std::string> r = board.Requests();
+    return static_cast<size_t>(std::count(r.begin(), r.end(), "status"));
+  };
+  size_t before = statuses();
+  uint32_t start = clock.NowMs();
+  size_t read = 0, largest = 0;
+  for (uint32_t pass = 0; read < whole && pass < 100000; ++pass) {
+    uint32_t n = touch.PollDevice();
+    largest = std::max<size_t>(largest, n);
+    read += n;
+    link.Tick(1);
+  }
+  feeder.join();
+  EXPECT_EQ(read, whole);
+  EXPECT_LE(largest, linuxtouch::MAX_EVENTS_PER_PASS);
+  uint32_t elapsed = clock.NowMs() - start;
+  EXPECT_GE(elapsed, whole / linuxtouch::MAX_EVENTS_PER_PASS);
+  EXPECT_TRUE(ctl::IsRunning());
+  EXPECT_GE(statuses() - before + 1, elapsed / 100) << elapsed << " ms";
+  int32_t x = -1, y = -1;
+  EXPECT_TRUE(Touch(x, y));
+  EXPECT_EQ(x, 256);
+  EXPECT_EQ(y, 576);
+  EXPECT_EQ(touch.PollDevice(), 0u);
 }
 
 TEST(TouchDevice, ReadErrorReleasesAndReopens) {
