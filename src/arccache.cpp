@@ -151,14 +151,18 @@ bool GetMemberCount(const char* path, uint32_t* count) {
   return true;
 }
 
-bool HasFirstMember(const char* path) {
+bool GetMemberSize(const char* path, uint32_t member, uint32_t* size) {
   slot* s = Acquire(path);
   if (!s) return false;
   uint64_t offset;
-  uint32_t size;
-  bool ok = pkgfile::GetEntry(s->pReader, pkgfile::KIND_MEMBER, 0, &offset, &size);
+  bool ok = pkgfile::GetEntry(s->pReader, pkgfile::KIND_MEMBER, member, &offset, size);
   ReleaseAccess(s);
   return ok;
+}
+
+bool HasFirstMember(const char* path) {
+  uint32_t size;
+  return GetMemberSize(path, 0, &size);
 }
 
 bool CheckDirectory(const char* path) {

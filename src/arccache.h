@@ -28,6 +28,8 @@ bool ReadMember(const char* path, uint32_t member, std::unique_ptr<char[]>* out,
 bool GetMemberCount(const char* path, uint32_t* count);
 // True when the package opens and has a member 0.
 bool HasFirstMember(const char* path);
+// The size of member index; false when the package or the member is missing.
+bool GetMemberSize(const char* path, uint32_t member, uint32_t* size);
 // True when member 0 parses as an XML document.
 bool CheckDirectory(const char* path);
 

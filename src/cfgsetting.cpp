@@ -175,13 +175,16 @@ void cfgsetting::SetPresence(const wchar_t* path, bool present) {
 }
 
 int cfgsetting::Load() {
-  xpathdoc* doc = xpathdoc::Load(filesys::GetPath(FOLDER_DATA, nullptr, L"settings.xml"));
+  xpathdoc::loadfail why;
+  xpathdoc* doc = xpathdoc::Load(filesys::GetPath(FOLDER_DATA, nullptr, L"settings.xml"), &why);
   if (doc && !HasSettingsRoot(doc)) {
+    syslog(LOG_ERR, "E: settings.xml holds no settings document\n");
     delete doc;
     doc = nullptr;
   }
   if (!doc) {
-    syslog(LOG_NOTICE, "Could not open settings.xml\n");
+    // A file that is too large or does not parse was logged by the loader.
+    if (why == xpathdoc::LOAD_MISSING) syslog(LOG_NOTICE, "Could not open settings.xml\n");
     try {
       doc = xpathdoc::Create("settings");
     } catch (const std::bad_alloc&) {

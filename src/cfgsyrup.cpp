@@ -318,7 +318,8 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
   } else {
     std::unique_ptr<char[]> buf;
     uint32_t size = 0, count = 0;
-    if (arccache::ReadMember(path.c_str(), 0, &buf, &size))
+    if (arccache::GetMemberSize(path.c_str(), 0, &size) && xpathdoc::CheckSize(path.c_str(), size) &&
+        arccache::ReadMember(path.c_str(), 0, &buf, &size))
       doc.reset(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size)));
     if (!doc || !arccache::GetMemberCount(path.c_str(), &count)) {
       syslog(LOG_ERR, "Could not open package %ls\n", fileName.GetText());

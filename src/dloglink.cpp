@@ -142,7 +142,10 @@ void EndDocument() {
     ResetParser();
     return;
   }
-  xmlParseChunk(v.pParser, nullptr, 0, 1);
+  {
+    xpathdoc::errorscope quiet;
+    xmlParseChunk(v.pParser, nullptr, 0, 1);
+  }
   if (!v.pParser->wellFormed) {
     QueueReply(ITEM_NAK);
   } else {
@@ -168,6 +171,7 @@ void Feed(const char* p, uint32_t n) {
     v.bSkipping = true;
     return;
   }
+  xpathdoc::errorscope quiet;
   xmlParseChunk(v.pParser, p, static_cast<int>(n), 0);
 }
 

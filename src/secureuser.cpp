@@ -1,6 +1,5 @@
 #include "secureuser.h"
 
-#include <libxml/xmlerror.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -195,21 +194,12 @@ void ReadLevels(xpathdoc& doc, uint32_t below, uint32_t allowed) {
   }
 }
 
-// libxml2 reports a malformed file with the offending line, which may hold a
-// digest: a security file is parsed with its errors logged without context.
-void LogParseError(void*, xmlErrorPtr e) {
-  if (!e || e->level < XML_ERR_ERROR) return;
-  const char* message = e->message ? e->message : "malformed\n";
-  syslog(LOG_ERR, "E: %s:%d: %s", e->file ? e->file : "security file", e->line, message);
-}
-
+// A file that is missing is reported here; one that is too large or does not
+// parse has been logged by the loader, without any of its text.
 xpathdoc* ParseSecurityFile(const char* path) {
-  if (!path) return nullptr;
-  xmlStructuredErrorFunc oldFunc = xmlStructuredError;
-  void* oldContext = xmlStructuredErrorContext;
-  xmlSetStructuredErrorFunc(nullptr, LogParseError);
-  xpathdoc* doc = xpathdoc::Load(path);
-  xmlSetStructuredErrorFunc(oldContext, oldFunc);
+  xpathdoc::loadfail why;
+  xpathdoc* doc = xpathdoc::Load(path, &why);
+  if (!doc && why == xpathdoc::LOAD_MISSING) syslog(LOG_NOTICE, "Could not open security file\n");
   return doc;
 }
 
@@ -219,7 +209,6 @@ bool ReadSecurityFile() {
   const char* path = filesys::GetPath(FOLDER_DATA, nullptr, L"security.xml");
   std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path));
   if (!doc) {
-    syslog(LOG_NOTICE, "Could not open security file\n");
     doc.reset(xpathdoc::Create("security"));
     if (!doc) {
       syslog(LOG_ERR, "Could not create security document\n");
@@ -432,7 +421,6 @@ uint32_t secureuser::Import(const char* path) {
   datalog::LogEvent(widestr(L"security"), widestr(L"import"), widestr());
   std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path));
   if (!doc) {
-    syslog(LOG_NOTICE, "Could not open security file\n");
     return SECIMPORT_UNREADABLE;
   }
   ReadLevels(*doc, vCurrent, vRecords[vCurrent].m_uWord | IMPORT_EXTRA);

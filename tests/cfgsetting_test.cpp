@@ -118,23 +118,43 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultDocument) {
   EXPECT_EQ(Sent(pages::MSG_FORMATS_CHANGED), 1);
 }
 
-// A file that parses but holds no settings document is treated like one that
-// does not parse: the defaults load and a setter's change is saved.
+// A file that does not parse, is too large to be read, or holds no settings
+// document loads the defaults with an error line that quotes nothing of the
+// file, and leaves the file as it was; a setter's change is then saved.
 TEST_F(SettingsTest, UnusableFilesGiveTheDefaultDocument) {
+  // Well formed and far above the size limit.
+  std::string huge = "<settings><valves>";
+  const std::string valve = "<valve><physical>zq83</physical><brand>zq83</brand></valve>";
+  huge.reserve(50u << 20);
+  while (huge.size() < (50u << 20) - 64) huge += valve;
+  huge += "</valves></settings>";
+  const std::string hugeLine = "E: /var/zerbix/settings.xml is " + std::to_string(huge.size()) +
+                               " bytes, above the limit of 3145728 bytes for an XML document; not read";
   const struct {
     const char* name;
-    const char* content;
+    std::string content;
+    std::string line;
   } cases[] = {
-      {"not well formed", "<settings><modes>"},
-      {"another root", "<machine><modes><ratio>ice</ratio></modes></machine>"},
-      {"a namespaced root", "<settings xmlns='urn:x'><modes><ratio>ice</ratio></modes></settings>"},
+      {"not well formed", "<settings>\n<modes><ratio>zq83 ice</ratio>",
+       "E: /var/zerbix/settings.xml does not parse: line 2, column "},
+      {"binary", std::string("\x01\x02zq83\xff", 7), "E: /var/zerbix/settings.xml does not parse: line 1, column "},
+      {"empty", "", "E: /var/zerbix/settings.xml does not parse: line "},
+      {"another root", "<machine><modes><ratio>zq83</ratio></modes></machine>",
+       "E: settings.xml holds no settings document"},
+      {"a namespaced root", "<settings xmlns='urn:zq83'><modes><ratio>ice</ratio></modes></settings>",
+       "E: settings.xml holds no settings document"},
+      {"oversized", huge, hugeLine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     box.WriteFile("/var/zerbix/settings.xml", c.content);
     size_t logged = err.Text().size();
     ASSERT_EQ(vCfgSetting.Load(), 1);
-    EXPECT_NE(err.Text().find("Could not open settings.xml", logged), std::string::npos);
+    std::string log = err.Text().substr(logged);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("Could not open settings.xml"), std::string::npos) << log;
+    for (const char* quoted : {"zq83", "ratio", "modes", "machine"}) EXPECT_EQ(log.find(quoted), std::string::npos) << log;
+    EXPECT_TRUE(box.ReadFile("/var/zerbix/settings.xml") == c.content) << "the file is left as it was";
     EXPECT_EQ(vCfgSetting.GetRatioMode(), cfgsetting::RATIO_NOICE);
     EXPECT_EQ(Count("/settings/valves/valve/physical"), 7);
     EXPECT_EQ(vCfgSetting.GetValve(0).GetFunction(), static_cast<uint32_t>(cfgvalve::BRAND));

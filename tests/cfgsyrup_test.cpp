@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/filesys.h"
+#include "base/xpathdoc.h"
 #include "arccache.h"
 #include "support/capture.h"
 #include "support/pkgbuild.h"
@@ -201,6 +202,34 @@ TEST_F(PackageTest, ContainerPackages) {
   EXPECT_EQ(db.FindId(widestr(L"t")), 3);
   EXPECT_FALSE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"broken.brand"), false));
   EXPECT_NE(err.Text().find("Could not open package broken.brand"), std::string::npos);
+  arccache::Shutdown();
+}
+
+// A package (or its description member) one byte above the size limit is
+// refused before parsing, with its size and the limit, and skipped like a
+// package that does not parse.
+TEST_F(PackageTest, PackagesAboveTheSizeLimitAreRefused) {
+  arccache::Init();
+  std::string big = "<brandlist><brand><id>big</id><name>Big</name><ratio>5</ratio><gfx>b.png</gfx></brand><!--";
+  big.resize(xpathdoc::MAX_FILE_SIZE - 15, 'x');
+  big += "--></brandlist>";
+  ASSERT_EQ(big.size(), xpathdoc::MAX_FILE_SIZE);
+  box.WriteFile("/var/zerbix/brands/limit.xml", big);
+  box.WriteFile("/var/zerbix/brands/over.xml", big + " ");
+  box.WriteFile("/var/zerbix/brands/over.brand", testsupport::BuildPackage({big + " ", "png bytes"}));
+  cfgbranddb db;
+  EXPECT_TRUE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"limit.xml"), false));
+  EXPECT_FALSE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"over.xml"), false));
+  EXPECT_FALSE(cfgsyrup::LoadPackage(db, FOLDER_BRANDS, widestr(L"over.brand"), false));
+  std::string log = err.Text();
+  for (const char* name : {"over.xml", "over.brand"})
+    EXPECT_NE(log.find(std::string("E: /var/zerbix/brands/") + name + " is 3145729 bytes, above the limit of 3145728 bytes"),
+              std::string::npos)
+        << log;
+  EXPECT_NE(log.find("Could not open over.xml"), std::string::npos);
+  EXPECT_NE(log.find("Could not open package over.brand"), std::string::npos);
+  EXPECT_EQ(log.find("limit.xml"), std::string::npos) << log;
+  EXPECT_EQ(db.FindId(widestr(L"big")), 2);
   arccache::Shutdown();
 }
 

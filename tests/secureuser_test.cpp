@@ -658,6 +658,39 @@ TEST_F(Security, LogHoldsNoSecrets) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
+// A security file that does not parse or is too large gives the factory
+// levels with an error line that quotes nothing of it, and stays as it was.
+TEST_F(Security, UnusableSecurityFileIsLoggedWithoutItsText) {
+  std::string huge = "<security>";
+  while (huge.size() < (4u << 20)) huge += "<lock><password>E93A2946</password></lock>";
+  huge += "</security>";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string line;
+  } rows[] = {
+      {"not well formed", "<security><users>\n<lock><password>E93A2946</passwd></lock></users></security>",
+       "E: /var/zerbix/security.xml does not parse: line 2, column "},
+      {"oversized", huge,
+       "E: /var/zerbix/security.xml is " + std::to_string(huge.size()) +
+           " bytes, above the limit of 3145728 bytes for an XML document; not read"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    root.WriteFile("/var/zerbix/security.xml", r.content);
+    testsupport::StderrCapture log;
+    ASSERT_TRUE(Start());
+    std::string text = log.Text();
+    EXPECT_NE(text.find(r.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not open security file"), std::string::npos) << text;
+    for (const char* quoted : {"E93A29", "passw"}) EXPECT_EQ(text.find(quoted), std::string::npos) << text;
+    EXPECT_EQ(secureuser::GetCurrentLevel(), SECLEVEL_LOCK);
+    EXPECT_TRUE(root.ReadFile("/var/zerbix/security.xml") == r.content);
+    secureuser::Close();
+    syscfgsystem::Unload();
+  }
+}
+
 TEST_F(Security, SampleDispenserLoads) {
   std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + root.Root();
   ASSERT_EQ(system(cmd.c_str()), 0);

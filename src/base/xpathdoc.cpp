@@ -4,6 +4,10 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <cinttypes>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -379,24 +383,65 @@ xpathdoc* xpathdoc::Attach(xmlDocPtr doc) {
   }
 }
 
-xpathdoc* xpathdoc::Load(const char* path) {
+xpathdoc::errorscope::errorscope()
+    : m_pOldFunc(xmlStructuredError), m_pOldContext(xmlStructuredErrorContext), m_iLine(0), m_iColumn(0), m_iCode(0) {
+  xmlSetStructuredErrorFunc(this, OnError);
+}
+
+xpathdoc::errorscope::~errorscope() { xmlSetStructuredErrorFunc(m_pOldContext, m_pOldFunc); }
+
+void xpathdoc::errorscope::OnError(void* context, xmlErrorPtr error) {
+  errorscope* scope = static_cast<errorscope*>(context);
+  if (!error || error->level < XML_ERR_ERROR || scope->m_iCode != 0) return;
+  scope->m_iLine = error->line;
+  scope->m_iColumn = error->int2;
+  scope->m_iCode = error->code ? error->code : -1;
+}
+
+bool xpathdoc::CheckSize(const char* name, uint64_t size) {
+  if (size <= MAX_FILE_SIZE) return true;
+  syslog(LOG_ERR, "E: %s is %" PRIu64 " bytes, above the limit of %" PRIu64 " bytes for an XML document; not read\n",
+         name ? name : "document", size, MAX_FILE_SIZE);
+  return false;
+}
+
+xpathdoc* xpathdoc::Load(const char* path, loadfail* pWhy) {
+  loadfail dummy;
+  loadfail& why = pWhy ? *pWhy : dummy;
+  why = LOAD_MISSING;
   if (!path) return nullptr;
   std::string host = uiroot::Resolve(path);
-  FILE* f = regfile::OpenRead(host.c_str());
+  struct stat st;
+  FILE* f = regfile::OpenRead(host.c_str(), &st);
   if (!f) return nullptr;
+  if (!CheckSize(path, static_cast<uint64_t>(st.st_size))) {
+    fclose(f);
+    why = LOAD_TOO_LARGE;
+    return nullptr;
+  }
+  errorscope errors;
   xmlDocPtr doc = xmlReadFd(fileno(f), host.c_str(), nullptr, PARSE_OPTIONS);
   fclose(f);
+  if (!doc) {
+    why = LOAD_MALFORMED;
+    syslog(LOG_ERR, "E: %s does not parse: line %d, column %d (XML error %d)\n", path, errors.Line(),
+           errors.Column(), errors.Code());
+    return nullptr;
+  }
+  why = LOAD_OK;
   return Wrap(doc);
 }
 
 xpathdoc* xpathdoc::LoadMemory(const char* buffer, int32_t size) {
   if (!buffer || size < 0) return nullptr;
+  errorscope errors;
   return Wrap(xmlReadMemory(buffer, size, nullptr, nullptr, PARSE_OPTIONS));
 }
 
 xpathdoc* xpathdoc::LoadStream(FILE* stream, uint32_t size) {
   if (!stream) return nullptr;
   boundedsource src{stream, size};
+  errorscope errors;
   return Wrap(xmlReadIO(ReadBounded, nullptr, &src, nullptr, nullptr, PARSE_OPTIONS));
 }
 
@@ -406,7 +451,7 @@ xpathdoc* xpathdoc::LoadFile(const xpathtext& path) {
   xpathdoc* d = nullptr;
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size >= 0 && static_cast<unsigned long>(size) <= UINT32_MAX && fseek(f, 0, SEEK_SET) == 0) {
+  if (size >= 0 && CheckSize(path.GetText(), static_cast<uint64_t>(size)) && fseek(f, 0, SEEK_SET) == 0) {
     try {
       d = LoadStream(f, static_cast<uint32_t>(size));
     } catch (...) {

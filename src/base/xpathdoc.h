@@ -20,10 +20,17 @@
 // access, no entity substitution and no external DTD, whatever the source.
 // Paths given to the loaders and savers go through uiroot::Resolve.
 //
+// libxml2's own error output quotes the offending line of a document, which
+// may hold a secret (a passcode digest): every parse here runs with an
+// xpathdoc::errorscope, which keeps libxml2 quiet and remembers the first
+// error's position. Load logs a file that does not parse with its line,
+// column and libxml2's error number, never with any of its text.
+//
 // Main thread only; xmlInitParser runs before the first document is read.
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
 #include <cstdint>
@@ -135,10 +142,43 @@ class xpathdoc : public xpathcontext {
   // (the data-log link's push parser).
   static constexpr int PARSE_OPTIONS = XML_PARSE_NOBLANKS | XML_PARSE_NONET;
 
+  // The largest document read from a file (configuration files, packages and
+  // their members, the manifest), checked before parsing: far above any real
+  // file, and small enough that its tree fits the board's memory.
+  static constexpr uint64_t MAX_FILE_SIZE = 3u << 20;
+
+  // Why Load gave no document.
+  enum loadfail { LOAD_OK = 0, LOAD_MISSING, LOAD_TOO_LARGE, LOAD_MALFORMED };
+
+  // While one exists, libxml2 reports errors to it instead of standard error;
+  // it keeps the position of the first one. Scopes nest.
+  class errorscope {
+   public:
+    errorscope();
+    ~errorscope();
+    errorscope(const errorscope&) = delete;
+    errorscope& operator=(const errorscope&) = delete;
+    bool HasError() const { return m_iCode != 0; }
+    int Line() const { return m_iLine; }
+    int Column() const { return m_iColumn; }
+    int Code() const { return m_iCode; }
+
+   private:
+    static void OnError(void* context, xmlErrorPtr error);
+    xmlStructuredErrorFunc m_pOldFunc;
+    void* m_pOldContext;
+    int m_iLine, m_iColumn, m_iCode;
+  };
+
   ~xpathdoc() override;
 
-  // Parses a file; null when it is not a readable regular file or does not parse.
-  static xpathdoc* Load(const char* path);
+  // Parses a file; null when it is not a readable regular file (LOAD_MISSING),
+  // is larger than MAX_FILE_SIZE (LOAD_TOO_LARGE) or does not parse
+  // (LOAD_MALFORMED). The last two are logged as "E: " lines naming the path.
+  static xpathdoc* Load(const char* path, loadfail* pWhy = nullptr);
+  // False, after the "E: " line naming the size and the limit, when a
+  // document of that size read from name must not be parsed.
+  static bool CheckSize(const char* name, uint64_t size);
   // Parses size bytes of memory; null when they do not parse.
   static xpathdoc* LoadMemory(const char* buffer, int32_t size);
   // Parses a whole file through a bounded read callback.

@@ -299,6 +299,39 @@ TEST_F(XPathFiles, LoadFailsCleanlyOnWhatIsNotADocument) {
   EXPECT_FALSE(docptr(xpathdoc::LoadMemory("", 0)));
 }
 
+// Why a load failed, with the size limit checked before parsing; libxml2
+// itself writes nothing, whichever loader parses.
+TEST_F(XPathFiles, LoadTellsWhyAndLibxmlStaysQuiet) {
+  std::string atLimit = "<r>";
+  atLimit.resize(xpathdoc::MAX_FILE_SIZE - 4, ' ');
+  atLimit += "</r>";
+  m_root.WriteFile("/var/limit.xml", atLimit);
+  m_root.WriteFile("/var/over.xml", atLimit + " ");
+  m_root.WriteFile("/var/bad.xml", "<r>\n<secret>x</r>");
+  testsupport::OpenTestLog();
+  testsupport::StderrCapture err;
+  const struct {
+    const char* path;
+    xpathdoc::loadfail why;
+  } rows[] = {{"/var/limit.xml", xpathdoc::LOAD_OK},
+              {"/var/over.xml", xpathdoc::LOAD_TOO_LARGE},
+              {"/var/bad.xml", xpathdoc::LOAD_MALFORMED},
+              {"/var/missing.xml", xpathdoc::LOAD_MISSING}};
+  for (const auto& r : rows) {
+    xpathdoc::loadfail why = xpathdoc::LOAD_OK;
+    docptr d(xpathdoc::Load(r.path, &why));
+    EXPECT_EQ(why, r.why) << r.path;
+    EXPECT_EQ(d != nullptr, r.why == xpathdoc::LOAD_OK) << r.path;
+  }
+  EXPECT_FALSE(docptr(xpathdoc::LoadFile("/var/over.xml")));
+  EXPECT_FALSE(Parse("<r>\n<secret>x</r>"));
+  std::string log = err.Text();
+  EXPECT_NE(log.find("E: /var/over.xml is 3145729 bytes, above the limit of 3145728 bytes"), std::string::npos) << log;
+  EXPECT_NE(log.find("E: /var/bad.xml does not parse: line 2, column "), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("limit.xml"), std::string::npos) << log;
+}
+
 TEST_F(XPathFiles, StreamLoadStopsAtTheGivenSize) {
   m_root.WriteFile("/s.xml", "junk<r>1</r>trailing junk");
   FILE* f = fopen(m_root.Path("/s.xml").c_str(), "rb");

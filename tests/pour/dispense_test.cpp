@@ -284,6 +284,9 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
     EXPECT_NE(err.Text().find(r.line), std::string::npos) << err.Text();
     if (r.clear) board->Control(r.clear);
     ASSERT_TRUE(Until([] { return ctl::IsRunning(); }, 10000));
+    // The board may still pour the given-up dispense until the stop that was
+    // kept for it gets through.
+    Until([] { return false; }, 1000);
     Flush();
     EXPECT_EQ(Records().size(), before + r.records);
 
