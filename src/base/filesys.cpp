@@ -169,7 +169,9 @@ const fileops kSystemOps = {SysWrite, fsync, close, rename};
 const fileops* vOps = &kSystemOps;
 
 // The temporary file's stream writes through vOps, so a failed write shows
-// as a stream error at the write or flush that made it.
+// as a stream error at the write or flush that made it. A cookie write
+// reports a failure as 0 bytes, never as -1: stdio would take -1 as a count
+// and write past its buffer.
 struct streamcookie {
   int m_iFd;
 };
@@ -177,7 +179,7 @@ struct streamcookie {
 ssize_t CookieRead(void* c, char* buf, size_t n) { return read(static_cast<streamcookie*>(c)->m_iFd, buf, n); }
 ssize_t CookieWrite(void* c, const char* buf, size_t n) {
   ssize_t r = vOps->write(static_cast<streamcookie*>(c)->m_iFd, buf, n);
-  return r < 0 ? -1 : r;
+  return r < 0 ? 0 : r;
 }
 int CookieSeek(void* c, off64_t* pos, int whence) {
   off_t r = lseek(static_cast<streamcookie*>(c)->m_iFd, static_cast<off_t>(*pos), whence);
