@@ -41,3 +41,84 @@ TEST(BootScreen, RedFieldWithTheWhiteLogoCentredAndBlackFillLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bar of fixed depth.
+class bar : public cmnctl::panel {
+ public:
+  explicit bar(int32_t depth) : cmnctl::panel(controlstack::FLAT), m_iDepth(depth) {}
+  int32_t Measure(uint32_t, int32_t, uint8_t) override { return m_iDepth; }
+
+ private:
+  int32_t m_iDepth;
+};
+
+struct Managers : ::testing::Test {
+  void SetUp() override { myscrnman::CreateAll(); }
+  void TearDown() override { myscrnman::DestroyAll(); }
+};
+
+TEST_F(Managers, ScreenZeroIsThePrimaryAndAnyOtherIndexTheSecond) {
+  myscrnman* primary = myscrnman::Get(0);
+  ASSERT_NE(primary, nullptr);
+  EXPECT_NE(myscrnman::Get(1), nullptr);
+  EXPECT_NE(myscrnman::Get(1), primary);
+  EXPECT_EQ(myscrnman::Get(7), myscrnman::Get(1));
+  EXPECT_EQ(primary->GetOrientation(), 5u);
+  rect screen;
+  primary->GetScreenRect(&screen);
+  EXPECT_EQ(screen, (rect{0, 0, 1024, 768}));
+  EXPECT_FALSE(primary->GetBackdrop().IsVisible());
+  EXPECT_EQ(primary->GetBackdrop().GetColor(), 0xFFB0B0B0u);
+}
+
+TEST_F(Managers, SetParentCarriesThePanelsAndTheOverlays) {
+  myscrnman* m = myscrnman::Get(1);
+  bar top(40);
+  m->SetPanels(&top, nullptr);
+  controlstack page(nullptr, controlstack::HIERARCHICAL, rect{0, 0, 1024, 768});
+  m->SetParent(&page);
+  EXPECT_EQ(m->GetRoot().GetParent(), &page);
+  EXPECT_EQ(top.GetParent(), &m->GetRoot());
+  EXPECT_EQ(m->GetBackdrop().GetParent(), &page);
+  m->SetParent(nullptr);
+  EXPECT_EQ(m->GetRoot().GetParent(), nullptr);
+  EXPECT_EQ(m->GetBackdrop().GetParent(), nullptr);
+  m->ClearPanels();
+}
+
+TEST_F(Managers, SetPanelsReDocksAndShowPanelsShowsTheChrome) {
+  myscrnman* m = myscrnman::Get(1);
+  // Without panels only the backdrop changes; no layout pass.
+  uint32_t passes = m->GetPassCount();
+  m->ShowPanels(1);
+  EXPECT_TRUE(m->GetBackdrop().IsVisible());
+  EXPECT_EQ(m->GetPassCount(), passes);
+
+  bar top(40), bottom(60);
+  m->SetPanels(&top, &bottom);
+  EXPECT_EQ(m->GetPanelCount(), 2u);
+  rect client;
+  m->GetClientRect(&client);
+  EXPECT_EQ(client.w * client.h, (1024 - 100) * 768);
+  // Again with the same panels: undocked and docked once more, one pass each.
+  passes = m->GetPassCount();
+  m->SetPanels(&top, &bottom);
+  EXPECT_EQ(m->GetPassCount(), passes + 4);
+  EXPECT_EQ(m->GetTopPanel(), &top);
+  EXPECT_EQ(m->GetBottomPanel(), &bottom);
+
+  m->ShowPanels(0);
+  EXPECT_FALSE(m->GetBackdrop().IsVisible());
+  EXPECT_FALSE(top.IsVisible());
+  EXPECT_FALSE(bottom.IsVisible());
+  m->GetClientRect(&client);
+  EXPECT_EQ(client, (rect{0, 0, 1024, 768}));
+  m->ClearPanels();
+  EXPECT_EQ(m->GetPanelCount(), 0u);
+  EXPECT_EQ(top.GetParent(), nullptr);
+  EXPECT_EQ(m->GetTopPanel(), nullptr);
+}
+
+}  // namespace

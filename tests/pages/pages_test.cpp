@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "cmnctl/screenman.h"
 #include "keystroke.h"
 #include "pages/fakepages.h"
+#include "pages/myscrnman.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
 #include "support/sampletower.h"
@@ -296,6 +298,51 @@ TEST_F(Registry, PageArgument) {
   EXPECT_EQ(pages::GetPageArg(), -1);
   pages::SetPageArg(4);
   EXPECT_EQ(pages::GetPageArg(), 4);
+}
+
+// A bar of fixed depth, to change the primary manager's client rectangle.
+class bar : public cmnctl::panel {
+ public:
+  bar() : cmnctl::panel(controlstack::FLAT) {}
+  int32_t Measure(uint32_t, int32_t, uint8_t) override { return 50; }
+};
+
+class RegistryWithManagers : public Registry {
+ protected:
+  void SetUp() override {
+    myscrnman::CreateAll();
+    Registry::SetUp();
+  }
+  void TearDown() override {
+    Registry::TearDown();
+    myscrnman::DestroyAll();
+  }
+};
+
+TEST_F(RegistryWithManagers, ActivationCarriesTheManagerAndItsLayoutReachesTheCurrentPage) {
+  myscrnman* m = myscrnman::Get(0);
+  ASSERT_EQ(pages::GetScreenManager(), m);
+  pages::Start();
+  pages::ShowPage(3);
+  EXPECT_EQ(m->GetRoot().GetParent(), Control(3));
+  EXPECT_EQ(m->GetBackdrop().GetParent(), Control(3));
+  // A dialog leaves the manager under the page below it.
+  pages::OpenDialog(nullptr);
+  EXPECT_EQ(m->GetRoot().GetParent(), Control(3));
+  Take();
+  bar top;
+  m->SetPanels(&top, nullptr);
+  EXPECT_EQ(Take(), (journal{"p3:1:68"}));
+  pages::CloseDialog();
+  pages::SetSleep(true);
+  EXPECT_EQ(m->GetRoot().GetParent(), sleep);
+  pages::SetSleep(false);
+  // After the pages are gone the manager has no parent and no callback.
+  pages::DestroyAll();
+  EXPECT_EQ(m->GetRoot().GetParent(), nullptr);
+  Take();
+  m->ClearPanels();
+  EXPECT_TRUE(Take().empty());
 }
 
 TEST(RegistryIdle, IdleTimeIsZeroRightAfterAHardwareKeyRelease) {
