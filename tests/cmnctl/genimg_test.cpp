@@ -8,6 +8,7 @@
 
 #include "linux/linuxgfx.h"
 #include "support/capture.h"
+#include "support/ctlharness.h"
 #include "support/target.h"
 
 namespace {
@@ -119,6 +120,21 @@ TEST_F(GenImgTest, ArrowShapes) {
       // The left-pointing arrow is the upward one laid on its side.
       EXPECT_EQ(alphaOf(left, x, y), alphaOf(up, y, x)) << x << ", " << y;
     }
+}
+
+// The eight arrows side by side on white, each in a 30 x 30 cell.
+TEST_F(GenImgTest, ArrowsMatchTheReference) {
+  gfxdc sheet(8 * 30, 30);
+  sheet.SetFillColorMode(0xFFFFFFFF, GFXMOV);
+  rect all = sheet.GetView();
+  sheet.FillRect(all);
+  for (uint32_t id = 0; id < 8; ++id) {
+    gfxdc& img = genimg::Get(0, id, &m_a);
+    rect src = img.GetView();
+    rect dst{static_cast<int32_t>(id) * 30 + 2, 2, src.w, src.h};
+    sheet.Blit(GFXBLEND, &img, src, dst, 255);
+  }
+  EXPECT_TRUE(testsupport::MatchesReference(sheet, sheet.GetView(), "cmnctl/ref/genimg_arrows.png"));
 }
 
 TEST(GenImgDeathTest, OnlySetZeroAndEightIds) {
