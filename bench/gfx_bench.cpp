@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "baseline.h"
 #include "blur.h"
 #include "gfx/gfxdc.h"
 #include "linux/linuxgfx.h"
@@ -25,18 +26,7 @@ class benchdc : public gfxdc_sw {
   void Finish() override {}
 };
 
-// Seconds of the median of many runs of fn.
-template <class F>
-double Median(F fn) {
-  std::vector<double> runs;
-  for (int i = 0; i < 101; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::nth_element(runs.begin(), runs.begin() + 50, runs.end());
-  return runs[50];
-}
+using benchbase::Median;
 
 std::vector<uint8_t>& BufA() {
   static std::vector<uint8_t> b(kBytes, 1);

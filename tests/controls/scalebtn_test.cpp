@@ -24,7 +24,10 @@ std::vector<std::string> ButtonNotices(const noticelog& log, const control* sour
   std::vector<std::string> out;
   for (const testsupport::notice& n : log.All()) {
     if (n.m_pSource != source) continue;
-    const char* name = n.m_iCode == MSG_CLICK ? "CLICK" : n.m_iCode == MSG_HOLD ? "HOLD" : n.m_iCode == MSG_HOLD_END ? "HOLD_END" : nullptr;
+    const char* name = n.m_iCode == MSG_CLICK      ? "CLICK"
+                       : n.m_iCode == MSG_HOLD     ? "HOLD"
+                       : n.m_iCode == MSG_HOLD_END ? "HOLD_END"
+                                                   : nullptr;
     if (!name) continue;
     EXPECT_EQ(n.m_uA, id);
     EXPECT_EQ(n.m_iMode, MSGMODE_BUBBLE);
@@ -183,10 +186,9 @@ TEST(ScaleImg, AnchoredPlacement) {
     rect expected;
   };
   const Case cases[] = {
-      {0, 1.0f, {10, 20, 5, 3}}, {1, 1.0f, {8, 20, 5, 3}}, {2, 1.0f, {5, 20, 5, 3}},
-      {3, 1.0f, {10, 19, 5, 3}}, {4, 1.0f, {8, 19, 5, 3}}, {5, 1.0f, {5, 19, 5, 3}},
-      {6, 1.0f, {10, 17, 5, 3}}, {7, 1.0f, {8, 17, 5, 3}}, {8, 1.0f, {5, 17, 5, 3}},
-      {9, 1.0f, {0, 0, 5, 3}},   {4, 1.5f, {7, 18, 7, 4}}, {8, 0.0f, {10, 20, 0, 0}},
+      {0, 1.0f, {10, 20, 5, 3}}, {1, 1.0f, {8, 20, 5, 3}}, {2, 1.0f, {5, 20, 5, 3}},  {3, 1.0f, {10, 19, 5, 3}},
+      {4, 1.0f, {8, 19, 5, 3}},  {5, 1.0f, {5, 19, 5, 3}}, {6, 1.0f, {10, 17, 5, 3}}, {7, 1.0f, {8, 17, 5, 3}},
+      {8, 1.0f, {5, 17, 5, 3}},  {9, 1.0f, {0, 0, 5, 3}},  {4, 1.5f, {7, 18, 7, 4}},  {8, 0.0f, {10, 20, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.anchor);
@@ -260,7 +262,8 @@ TEST(ScaleImg, DrawsBlendedAndStretched) {
   // Stretched: each quarter shows its source pixel away from the seams.
   auto near = [](uint32_t got, uint32_t want) {
     for (uint32_t shift : {0u, 8u, 16u})
-      if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 2) return false;
+      if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 2)
+        return false;
     return true;
   };
   EXPECT_TRUE(near(s.GetPixel(11, 11), quarters[0]));

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // One run of marker pixels: its length and the two numbers its first fifteen
 // pixels carry; extra sets green and blue on every pixel past the fifteenth.
 struct run {
@@ -36,8 +35,7 @@ void Paint(gfxdc& sheet, int32_t w, int32_t h, int32_t x, int32_t y, int32_t dx,
       uint32_t p = 0xFF000000u | (cls ? 0x800000u : 0x7F0000u);
       bool g = k < 15 ? (r.a >> k) & 1u : r.extra;
       bool b = k < 15 ? (r.b >> k) & 1u : r.extra;
-      if (g) p |= 0x8000u;
-      else p |= 0x7F00u;
+      p |= g ? 0x8000u : 0x7F00u;
       if (b) p |= 0x80u;
       sheet.PutPixel(x, y, p);
     }
