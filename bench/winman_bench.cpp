@@ -1,52 +1,21 @@
 // One rendered frame of a representative screen: a background, five panels
 // as nested stacks (flat and hierarchical) with fills, sprites, images and
-// texts, about 150 controls in all. Each benchmark reports "budget", the
-// frame's time as a fraction of the 10 ms frame period (1.0 uses all of it),
-// and "vs_copy", its time relative to one memcpy of a whole 1024 x 768
-// screen timed in the same run.
+// texts, about 150 controls in all. Budget and ratio as in framebudget.h.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "framebudget.h"
 #include "gfx/bmpfont.h"
 #include "winman/control.h"
 #include "winman/simplecontrols.h"
 
 namespace {
 
-constexpr int32_t W = 1024, H = 768;
-constexpr double kFrameBudget = 0.010;
-
-double MemcpyScreenSeconds() {
-  static double s = [] {
-    std::vector<uint8_t> a(size_t{W} * H * 4, 1), b(size_t{W} * H * 4, 2);
-    std::vector<double> runs;
-    for (int i = 0; i < 101; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      memcpy(a.data(), b.data(), a.size());
-      benchmark::DoNotOptimize(a.data());
-      runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::nth_element(runs.begin(), runs.begin() + 50, runs.end());
-    return runs[50];
-  }();
-  return s;
-}
-
-// Times the frames of the loop itself, so the ratios are plain numbers.
-template <class F>
-void Frames(benchmark::State& state, F frame) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) frame();
-  double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                    double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["budget"] = perFrame / kFrameBudget;
-  state.counters["vs_copy"] = perFrame / MemcpyScreenSeconds();
-}
+using framebudget::Frames;
+using framebudget::H;
+using framebudget::W;
 
 struct screen {
   gfxdc target{W, H};

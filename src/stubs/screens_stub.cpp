@@ -1,16 +1,9 @@
-// Stand-ins for the menu template, the message box and the NTP poll until
-// the controls and screens exist.
-#include "controls/dlgmsgbox.h"
+// Stand-ins for the menu template and the NTP poll until the screens exist.
 #include "pages/menutemplate.h"
 #include "pages/ntpstat.h"
 
 menutemplate vMenuTemplate;
 void menutemplate::Create(menutemplate&, myscrnman*) {}
-
-namespace dlgmsgbox {
-void Create() {}
-void Destroy() {}
-}  // namespace dlgmsgbox
 
 namespace ntpstat {
 void Init() {}

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "msgcodes.h"
-#include "pages/fakepages.h"
+#include "support/fakepages.h"
 
 namespace {
 

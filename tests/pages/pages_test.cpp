@@ -9,7 +9,7 @@
 
 #include "cmnctl/screenman.h"
 #include "keystroke.h"
-#include "pages/fakepages.h"
+#include "support/fakepages.h"
 #include "pages/myscrnman.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"

@@ -1,0 +1,48 @@
+// Frame timing shared by the drawing benchmarks: each reports "budget", the
+// time of one frame as a fraction of the 10 ms frame period (1.0 uses all of
+// it), and "vs_copy", that time relative to one memcpy of a whole 1024 x 768
+// screen timed in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace framebudget {
+
+constexpr int32_t W = 1024, H = 768;
+constexpr double kFrameSeconds = 0.010;
+
+// The median of 101 copies of the screen's bytes.
+inline double MemcpyScreenSeconds() {
+  static double s = [] {
+    std::vector<uint8_t> a(size_t{W} * H * 4, 1), b(size_t{W} * H * 4, 2);
+    std::vector<double> runs;
+    for (int i = 0; i < 101; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      memcpy(a.data(), b.data(), a.size());
+      benchmark::DoNotOptimize(a.data());
+      runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::nth_element(runs.begin(), runs.begin() + 50, runs.end());
+    return runs[50];
+  }();
+  return s;
+}
+
+// Times the frames of the loop itself, so the ratios are plain numbers.
+template <class F>
+void Frames(benchmark::State& state, F frame) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) frame();
+  double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                    double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["budget"] = perFrame / kFrameSeconds;
+  state.counters["vs_copy"] = perFrame / MemcpyScreenSeconds();
+}
+
+}  // namespace framebudget
