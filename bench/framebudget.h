@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
+
 namespace framebudget {
 
 constexpr int32_t W = 1024, H = 768;
@@ -21,15 +23,10 @@ constexpr double kFrameSeconds = 0.010;
 inline double MemcpyScreenSeconds() {
   static double s = [] {
     std::vector<uint8_t> a(size_t{W} * H * 4, 1), b(size_t{W} * H * 4, 2);
-    std::vector<double> runs;
-    for (int i = 0; i < 101; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
+    return benchbase::Median([&] {
       memcpy(a.data(), b.data(), a.size());
       benchmark::DoNotOptimize(a.data());
-      runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::nth_element(runs.begin(), runs.begin() + 50, runs.end());
-    return runs[50];
+    });
   }();
   return s;
 }

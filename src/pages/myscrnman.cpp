@@ -12,12 +12,15 @@ constexpr uint32_t kFlags = ORIENT_MIRRORX | ORIENT_ROTATE;
 
 myscrnman::myscrnman(const screenmetrics& metrics, uint32_t orientation)
     : cmnctl::screenman(metrics, orientation),
+      m_Cursor(nullptr),
       m_Backdrop(nullptr),
+      m_Frame(nullptr),
       m_pTop(nullptr),
       m_pBottom(nullptr) {
   m_Backdrop.SetColor(0xFFB0B0B0, 0);
   m_Backdrop.SetZ(-1);
   m_Backdrop.SetVisible(0);
+  m_Frame.SetVisible(0);
 }
 
 void myscrnman::CreateAll() {
@@ -48,11 +51,14 @@ void myscrnman::DrawBootScreen(gfxdc_sw& dc) {
 
 void myscrnman::SetParent(control* parent) {
   cmnctl::screenman::SetParent(parent);
+  m_Cursor.SetParent(parent);
   m_Backdrop.SetParent(parent);
+  m_Frame.SetParent(parent);
 }
 
 void myscrnman::ShowPanels(uint8_t on) {
   m_Backdrop.SetVisible(on);
+  m_Frame.SetVisible(on);
   SetPanelVisible(m_pTop, on);
   SetPanelVisible(m_pBottom, on);
 }

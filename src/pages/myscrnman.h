@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "cmnctl/screenman.h"
+#include "controls/cursor.h"
+#include "controls/vframe.h"
 #include "winman/simplecontrols.h"
 
 class gfxdc_sw;
@@ -46,12 +48,16 @@ class myscrnman : public cmnctl::screenman {
   void SetPanels(cmnctl::panel* top, cmnctl::panel* bottom);
   void ClearPanels();
 
+  cursor& GetCursor() { return m_Cursor; }
   const controlfill& GetBackdrop() const { return m_Backdrop; }
+  const vframe& GetFrame() const { return m_Frame; }
   cmnctl::panel* GetTopPanel() const { return m_pTop; }
   cmnctl::panel* GetBottomPanel() const { return m_pBottom; }
 
  private:
+  cursor m_Cursor;
   controlfill m_Backdrop;
+  vframe m_Frame;
   cmnctl::panel* m_pTop;
   cmnctl::panel* m_pBottom;
 };

@@ -70,7 +70,10 @@ TEST_F(Managers, ScreenZeroIsThePrimaryAndAnyOtherIndexTheSecond) {
   primary->GetScreenRect(&screen);
   EXPECT_EQ(screen, (rect{0, 0, 1024, 768}));
   EXPECT_FALSE(primary->GetBackdrop().IsVisible());
+  EXPECT_FALSE(primary->GetFrame().IsVisible());
+  EXPECT_TRUE(primary->GetCursor().IsVisible());
   EXPECT_EQ(primary->GetBackdrop().GetColor(), 0xFFB0B0B0u);
+  EXPECT_EQ(primary->GetBackdrop().GetZ(), -1);
 }
 
 TEST_F(Managers, SetParentCarriesThePanelsAndTheOverlays) {
@@ -82,9 +85,13 @@ TEST_F(Managers, SetParentCarriesThePanelsAndTheOverlays) {
   EXPECT_EQ(m->GetRoot().GetParent(), &page);
   EXPECT_EQ(top.GetParent(), &m->GetRoot());
   EXPECT_EQ(m->GetBackdrop().GetParent(), &page);
+  EXPECT_EQ(m->GetFrame().GetParent(), &page);
+  EXPECT_EQ(m->GetCursor().GetParent(), &page);
   m->SetParent(nullptr);
   EXPECT_EQ(m->GetRoot().GetParent(), nullptr);
   EXPECT_EQ(m->GetBackdrop().GetParent(), nullptr);
+  EXPECT_EQ(m->GetFrame().GetParent(), nullptr);
+  EXPECT_EQ(m->GetCursor().GetParent(), nullptr);
   m->ClearPanels();
 }
 
@@ -94,6 +101,7 @@ TEST_F(Managers, SetPanelsReDocksAndShowPanelsShowsTheChrome) {
   uint32_t passes = m->GetPassCount();
   m->ShowPanels(1);
   EXPECT_TRUE(m->GetBackdrop().IsVisible());
+  EXPECT_TRUE(m->GetFrame().IsVisible());
   EXPECT_EQ(m->GetPassCount(), passes);
 
   bar top(40), bottom(60);
@@ -111,6 +119,7 @@ TEST_F(Managers, SetPanelsReDocksAndShowPanelsShowsTheChrome) {
 
   m->ShowPanels(0);
   EXPECT_FALSE(m->GetBackdrop().IsVisible());
+  EXPECT_FALSE(m->GetFrame().IsVisible());
   EXPECT_FALSE(top.IsVisible());
   EXPECT_FALSE(bottom.IsVisible());
   m->GetClientRect(&client);
