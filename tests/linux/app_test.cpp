@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "base/syscfgsystem.h"
+#include "controls/dlgmsgbox.h"
 #include "linux/mainloop.h"
+#include "pages.h"
+#include "pages/myscrnman.h"
 #include "support/capture.h"
 #include "support/pty.h"
 #include "support/sandbox.h"
@@ -22,15 +25,33 @@ namespace {
 std::vector<std::string> vSteps;
 std::string vFailAt;
 
+// What of the screens exists when a tear-down step begins: "b" the message
+// box, "p" the page registry, "m" the screen managers.
+std::string Alive() {
+  std::string alive;
+  if (dlgmsgbox::GetBox()) alive += "b";
+  controlstack probe(nullptr, controlstack::FLAT, rect{0, 0, 1, 1});
+  if (pages::OpenDialog(&probe)) {
+    pages::CloseDialog();
+    alive += "p";
+  }
+  if (myscrnman::Get(0)) alive += "m";
+  return alive;
+}
+
 bool Record(const char* step, bool setup) {
-  vSteps.push_back(std::string(setup ? "+" : "-") + step);
+  std::string name = step;
+  if (!setup && (name == "dlgmsgbox::Destroy" || name == "pages::DestroyAll" || name == "myscrnman::DestroyAll"))
+    name += "[" + Alive() + "]";
+  vSteps.push_back(std::string(setup ? "+" : "-") + name);
   return !(setup && vFailAt == step);
 }
 
-// The set-up steps in order, each with its tear-down.
+// The set-up steps in order, each with its tear-down (with what of the screens
+// still exists as it begins).
 const std::vector<std::pair<std::string, std::vector<std::string>>> kSteps = {
     {"datalog::Init", {"datalog::Shutdown"}},
-    {"myscrnman::CreateAll", {"myscrnman::DestroyAll"}},
+    {"myscrnman::CreateAll", {"myscrnman::DestroyAll[m]"}},
     {"filesys::UsbInit", {"filesys::UsbShutdown"}},
     {"gpio::Init", {"gpio::Shutdown"}},
     {"pwm::Init", {"pwm::Shutdown"}},
@@ -38,8 +59,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kSteps = {
     {"linuxserial::Open", {"linuxserial::Shutdown"}},
     {"arccache::Init", {"arccache::Shutdown"}},
     {"images::Init", {"images::Shutdown"}},
-    {"pages::CreateAll", {"pages::DestroyAll"}},
-    {"dlgmsgbox::Create", {"dlgmsgbox::Destroy"}},
+    {"pages::CreateAll", {"pages::DestroyAll[pm]"}},
+    {"dlgmsgbox::Create", {"dlgmsgbox::Destroy[bpm]"}},
     {"ssman::Init", {"ssman::Close"}},
     {"cfgload::Load", {"xmlCleanupParser"}},
     {"linuxtouch::Init", {"linuxtouch::Shutdown"}},
@@ -84,6 +105,7 @@ TEST_P(AppRunTest, StepsAndTearDownsInOrder) {
   syscfgsystem::Unload();
   EXPECT_EQ(result, vFailAt.empty() ? 0u : 1u);
   EXPECT_EQ(vSteps, Expected(vFailAt));
+  EXPECT_EQ(Alive(), "");
   std::string log = err.Text();
   EXPECT_NE(log.find("Startup: Quenmoor 1.39.173 "), std::string::npos);
   if (vFailAt.empty()) {
