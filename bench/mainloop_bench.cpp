@@ -1,14 +1,16 @@
 // The idle main loop: the cost of one pass (the tick and the watchdog rule)
-// with the sample dispenser set up and the boards silent, and the wake-up of
-// the loop's select by a byte arriving on the serial pty. Baselines from the
-// same run: an empty select with a zero time-out, and the same byte through a
-// pipe.
+// with the sample dispenser set up and the boards silent, the same with the
+// whole program set up as it runs and every peer present and answering, and
+// the wake-up of the loop's select by a byte arriving on the serial pty.
+// Baselines from the same run: an empty select with a zero time-out, and the
+// same byte through a pipe.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -16,13 +18,21 @@
 #include "cfgload.h"
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
+#include "dloglink.h"
 #include "images.h"
 #include "linux/app.h"
+#include "linux/linuxgfx.h"
 #include "linux/linuxserial.h"
 #include "linux/mainloop.h"
+#include "support/boardsim.h"
+#include "support/capture.h"
+#include "support/peerproc.h"
 #include "support/pty.h"
 #include "support/sandbox.h"
+#include "sysman/requests.h"
+#include "sysman/sysmanlink.h"
 #include "texttable.h"
+#include "videolink.h"
 
 namespace {
 
@@ -72,6 +82,89 @@ void BM_IdlePass(benchmark::State& state) {
   state.counters["passes_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IdlePass);
+
+// The whole program as it runs: the set-up of the process entry and of the
+// application run, with two boards on the serial line greeting and answering
+// the heartbeat and the system-manager, video-player and data-log peers
+// connected. The passes run where the application run would start its loop:
+// the quit flag is set first, so the loop ends at once, and the passes run at
+// the first tear-down, while everything is still set up.
+benchmark::State* vPeersState = nullptr;
+
+bool PeersAnswering() {
+  return sysmanlink::IsConnected() && videolink::IsConnected() && dloglink::IsConnected() && ctl::IsRunning();
+}
+
+// Passes 1 ms apart, as the loop runs them.
+void PacedPasses(uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    app::Tick();
+    mainloop::FeedWatchdog();
+    fd_set rd;
+    FD_ZERO(&rd);
+    int fd = linuxserial::GetFd();
+    FD_SET(fd, &rd);
+    struct timeval tv = {0, 1000};
+    select(fd + 1, &rd, nullptr, nullptr, &tv);
+  }
+}
+
+bool MeasureAtFirstTearDown(const char*, bool setup) {
+  if (setup || !vPeersState) return true;
+  benchmark::State& state = *vPeersState;
+  vPeersState = nullptr;
+  for (int i = 0; i < 20 && !PeersAnswering(); ++i) PacedPasses(1000);
+  if (!PeersAnswering()) {
+    state.SkipWithError("the peers did not answer");
+    return true;
+  }
+  PacedPasses(2000);  // the start-up exchanges settle
+  for (auto _ : state) {
+    app::Tick();
+    mainloop::FeedWatchdog();
+  }
+  if (!PeersAnswering()) state.SkipWithError("a peer went away during the passes");
+  state.counters["passes_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  return true;
+}
+
+void BM_IdlePassPeersAnswering(benchmark::State& state) {
+  if (!testsupport::EnterPrivateNetwork()) {
+    state.SkipWithError("needs a network namespace of its own (root)");
+    return;
+  }
+  testsupport::SandboxRoot box;
+  std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root() + " >/dev/null";
+  if (system(cmd.c_str()) != 0) abort();
+  testsupport::BoardSim board({"--boards", "2"});
+  if (symlink(board.SlavePath().c_str(), box.Path("/dev/ttydispctl").c_str()) != 0) abort();
+  testsupport::PeerProcess sysmanPeer(testsupport::SimProgram("sysmanpeer"), "serve\n", {"--quiet"});
+  testsupport::PeerProcess videoPeer(testsupport::SimProgram("videopeer"), "serve\n", {"--quiet"});
+  testsupport::PeerProcess dlogPeer(testsupport::SimProgram("dlogpeer"), "", {"--quiet"});
+  if (!sysmanPeer.IsReady() || !videoPeer.IsReady() || !dlogPeer.IsReady()) {
+    state.SkipWithError("a peer did not start");
+    return;
+  }
+  testsupport::StdoutCapture quiet;  // the program's progress lines stay out of the table
+  sysmanlink::Init();
+  sysman::InitRequests();
+  syscfgsystem::Load();
+  dloglink::Init();
+  mainloop::SetWatchdog(-1);
+  if (!vScreen.Open()) abort();
+  mainloop::OnQuitSignal(SIGTERM);
+  vPeersState = &state;
+  app::SetStepHook(MeasureAtFirstTearDown);
+  app::Run("/dev/ttydispctl");
+  app::SetStepHook(nullptr);
+  dloglink::Close();
+  vScreen.Close();
+  sysman::ShutdownRequests();
+  sysmanlink::Close();
+  syscfgsystem::Unload();
+}
+// One set-up per run: a fixed count of passes (a few seconds of them).
+BENCHMARK(BM_IdlePassPeersAnswering)->Iterations(400000);
 
 void Wakeup(benchmark::State& state, int writeFd, int readFd) {
   char c = 'x';
