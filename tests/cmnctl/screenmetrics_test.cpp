@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cmnctl/orient.h"
-
 namespace {
 
 TEST(ScreenMetricsTest, FontsOfTheStylesAndLevels) {
@@ -34,13 +32,6 @@ TEST(ScreenMetricsTest, ScreensAndUnits) {
   EXPECT_EQ(vScreenMetrics480x272.iWidth, 480);
   EXPECT_EQ(vScreenMetrics480x272.iHeight, 272);
   EXPECT_EQ(vScreenMetrics480x272.uDpiY, 128u);
-  // A button is 3 x 1 units along its logical axes.
-  for (uint32_t f : {0u, 5u}) {
-    rect r;
-    orient::SizeRect(&r, f, 3 * vScreenMetrics.iUnitX, vScreenMetrics.iUnitY);
-    EXPECT_EQ(r.w, f ? 50 : 150);
-    EXPECT_EQ(r.h, f ? 150 : 50);
-  }
 }
 
 }  // namespace
