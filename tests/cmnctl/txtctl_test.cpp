@@ -10,6 +10,7 @@
 
 #include "msgcodes.h"
 #include "support/capture.h"
+#include "support/recorder.h"
 #include "support/target.h"
 #include "texttable.h"
 
@@ -18,25 +19,15 @@ namespace {
 using cmnctl::txtctl;
 
 // A parent that records the notices reaching it.
-class noticeparent : public controlstack {
+class noticeparent : public testsupport::recorder<controlstack> {
  public:
-  noticeparent() : controlstack(nullptr, controlstack::FLAT, {0, 0, 1024, 768}) {}
-  uint32_t OnMessage(control* source, int32_t code, uint32_t a, int32_t b) override {
-    m_aNotices.push_back({source, code, a, b});
-    return 0;
-  }
+  noticeparent() : recorder(&m_journal, "parent", nullptr, controlstack::FLAT, rect{0, 0, 1024, 768}) {}
   int Count(int32_t code) const {
     int n = 0;
-    for (const notice& x : m_aNotices) n += x.code == code;
+    for (const testsupport::notice& x : m_aNotices) n += x.m_iCode == code;
     return n;
   }
-  struct notice {
-    control* source;
-    int32_t code;
-    uint32_t a;
-    int32_t b;
-  };
-  std::vector<notice> m_aNotices;
+  testsupport::journal m_journal;
 };
 
 std::wstring Shown(const txtctl& t) { return t.GetText().GetText(); }
@@ -55,7 +46,7 @@ TEST_F(TxtCtlTest, LiteralNotices) {
   t.SetText(widestr(L"Pour {1}"));
   EXPECT_EQ(Shown(t), L"Pour {1}");
   EXPECT_EQ(m_parent.Count(MSG_TEXT_CHANGED), 2);  // the change and the one after every new literal
-  for (const auto& n : m_parent.m_aNotices) EXPECT_EQ(n.source, &t);
+  for (const auto& n : m_parent.m_aNotices) EXPECT_EQ(n.m_pSource, &t);
 
   // A literal is shown unchanged: its arguments are not put in.
   t.SetArg(0, widestr(L"x"));
