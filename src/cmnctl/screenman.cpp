@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cmnctl/genimg.h"
 #include "cmnctl/orient.h"
 #include "linux/assertion.h"
 #include "msgcodes.h"
@@ -95,6 +96,7 @@ screenman::screenman(const screenmetrics& metrics, uint32_t orientation)
 screenman::~screenman() {
   while (!m_vPanels.empty()) Undock(static_cast<int32_t>(m_vPanels.size()) - 1, true);
   m_pChosen = nullptr;
+  genimg::Release(&m_metrics);
 }
 
 int32_t screenman::FindEntry(const panel* p) const {

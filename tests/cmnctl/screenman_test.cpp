@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cmnctl/genimg.h"
 #include "cmnctl/orient.h"
 #include "msgcodes.h"
 #include "support/capture.h"
@@ -416,6 +417,26 @@ TEST(ScreenmanTest, DestructorsUndock) {
   EXPECT_EQ(a.GetScreenman(), nullptr);
   EXPECT_EQ(a.GetParent(), nullptr);
   EXPECT_EQ(a.m_vChanges.back().second, nullptr);
+}
+
+TEST(ScreenmanTest, DestructionDropsItsGeneratedImagesOnly) {
+  screenman keep(vScreenMetrics, 5);
+  genimg::Get(0, 5, &keep.GetMetrics());
+  const uint32_t before = genimg::GetCount();
+  const screenmetrics* goneRecord = nullptr;
+  {
+    screenman gone(vScreenMetrics, 5);
+    goneRecord = &gone.GetMetrics();
+    genimg::Get(0, 7, &gone.GetMetrics());
+    EXPECT_GT(genimg::GetCount(), before);
+  }
+  EXPECT_EQ(genimg::GetCount(), before);
+  for (uint32_t i = 0; i < genimg::GetCount(); ++i) {
+    uint32_t set, id;
+    const screenmetrics* record;
+    ASSERT_TRUE(genimg::GetEntry(i, &set, &id, &record));
+    EXPECT_NE(record, goneRecord);
+  }
 }
 
 TEST(ScreenmanTest, RootStackGoesUnderThePage) {
