@@ -9,11 +9,13 @@
 
 #include "cmnctl/orient.h"
 #include "msgcodes.h"
+#include "support/rectstr.h"
 #include "support/ctlharness.h"
 #include "texttable.h"
 
 namespace {
 
+using testsupport::RectText;
 using cmnctl::keypadkind;
 using cmnctl::menubtn;
 using cmnctl::numpad;
@@ -21,11 +23,6 @@ using cmnctl::screenman;
 using testsupport::ControlHarness;
 using testsupport::journal;
 using testsupport::reccontrol;
-
-std::string Str(const rect& r) {
-  return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-         std::to_string(r.h) + "}";
-}
 
 // Rows of the key table.
 enum : uint32_t {
@@ -75,10 +72,10 @@ struct numpadfixture : ::testing::Test {
 
 TEST_F(numpadfixture, KeyRectanglesUnderFlags5) {
   Focus(5);
-  EXPECT_EQ(Str(pad.GetRect()), "{0, 0, 432, 768}");
+  EXPECT_EQ(RectText(pad.GetRect()), "{0, 0, 432, 768}");
   rect client;
   man.GetClientRect(&client);
-  EXPECT_EQ(Str(client), "{432, 0, 592, 768}");
+  EXPECT_EQ(RectText(client), "{432, 0, 592, 768}");
   // Logical x runs down the screen, logical y from the numpad's client side
   // (physical right) towards the screen edge.
   const char* expected[numpad::KEY_COUNT] = {
@@ -108,7 +105,7 @@ TEST_F(numpadfixture, KeyRectanglesUnderFlags5) {
       continue;
     }
     EXPECT_TRUE(Key(i)->IsVisible()) << i;
-    EXPECT_EQ(Str(Key(i)->GetRect()), expected[i]) << i;
+    EXPECT_EQ(RectText(Key(i)->GetRect()), expected[i]) << i;
   }
   // Clear and Enter read along their long side; the fonts follow the table.
   EXPECT_EQ(Key(CLEAR)->GetOrientation(), ORIENT_MIRRORX);
@@ -119,16 +116,16 @@ TEST_F(numpadfixture, KeyRectanglesUnderFlags5) {
   // Minus and two command keys share the column, spread over its height.
   keys = {{0, 1}, {1, 1}};
   Focus(0x85);
-  EXPECT_EQ(Str(Key(BACKSPACE)->GetRect()), "{321, 51, 107, 215}");
-  EXPECT_EQ(Str(Key(PLACE0)->GetRect()), "{213, 51, 107, 215}");
-  EXPECT_EQ(Str(Key(PLACE1)->GetRect()), "{105, 51, 107, 215}");
-  EXPECT_EQ(Str(Key(MINUS)->GetRect()), "{-3, 51, 107, 215}");
+  EXPECT_EQ(RectText(Key(BACKSPACE)->GetRect()), "{321, 51, 107, 215}");
+  EXPECT_EQ(RectText(Key(PLACE0)->GetRect()), "{213, 51, 107, 215}");
+  EXPECT_EQ(RectText(Key(PLACE1)->GetRect()), "{105, 51, 107, 215}");
+  EXPECT_EQ(RectText(Key(MINUS)->GetRect()), "{-3, 51, 107, 215}");
   // Without command keys Backspace and minus take the ends of the column.
   keys.clear();
   Focus(0x85);
   EXPECT_FALSE(Key(PLACE0)->IsVisible());
-  EXPECT_EQ(Str(Key(MINUS)->GetRect()), "{-3, 51, 107, 215}");
-  EXPECT_EQ(Str(Key(BACKSPACE)->GetRect()), "{321, 51, 107, 215}");
+  EXPECT_EQ(RectText(Key(MINUS)->GetRect()), "{-3, 51, 107, 215}");
+  EXPECT_EQ(RectText(Key(BACKSPACE)->GetRect()), "{321, 51, 107, 215}");
 }
 
 TEST_F(numpadfixture, StatesAndLabelsForTheRequests) {
@@ -276,7 +273,7 @@ TEST_F(numpadfixture, ScoresAndEdges) {
   EXPECT_TRUE(pad.IsVisible());
   rect client;
   man.GetClientRect(&client);
-  EXPECT_EQ(Str(client), "{0, 0, 1024, 768}");
+  EXPECT_EQ(RectText(client), "{0, 0, 1024, 768}");
 }
 
 TEST_F(numpadfixture, ButtonsLiveWhileDocked) {

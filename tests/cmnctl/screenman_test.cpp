@@ -11,19 +11,16 @@
 #include "cmnctl/genimg.h"
 #include "cmnctl/orient.h"
 #include "msgcodes.h"
+#include "support/rectstr.h"
 #include "support/capture.h"
 #include "support/target.h"
 
 namespace {
 
+using testsupport::RectText;
 using cmnctl::keypad;
 using cmnctl::panel;
 using cmnctl::screenman;
-
-std::string Str(const rect& r) {
-  return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-         std::to_string(r.h) + "}";
-}
 
 class fakepanel : public panel {
  public:
@@ -108,10 +105,10 @@ TEST(ScreenmanTest, ConstructedEmpty) {
   screenman man(vScreenMetrics, 5);
   rect r;
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{0, 0, 1024, 768}");
+  EXPECT_EQ(RectText(r), "{0, 0, 1024, 768}");
   man.GetScreenRect(&r);
-  EXPECT_EQ(Str(r), "{0, 0, 1024, 768}");
-  EXPECT_EQ(Str(man.GetRoot().GetRect()), "{0, 0, 1024, 768}");
+  EXPECT_EQ(RectText(r), "{0, 0, 1024, 768}");
+  EXPECT_EQ(RectText(man.GetRoot().GetRect()), "{0, 0, 1024, 768}");
   EXPECT_EQ(man.GetRoot().GetParent(), nullptr);
   EXPECT_EQ(man.GetOrientation(), 5u);
   EXPECT_EQ(man.GetFocus(), nullptr);
@@ -132,15 +129,15 @@ TEST(ScreenmanTest, DockingOrderAtEachEdgeAndTheClientRect) {
   man.AddPanel(&bottom, EDGE_BOTTOM, 0);
   man.AddPanel(&left, EDGE_LEFT, 0);
   man.AddPanel(&right, EDGE_RIGHT, 3);
-  EXPECT_EQ(Str(left.GetRect()), "{0, 0, 100, 768}");
-  EXPECT_EQ(Str(right.GetRect()), "{964, 0, 60, 768}");
-  EXPECT_EQ(Str(top0.GetRect()), "{100, 0, 864, 20}");
-  EXPECT_EQ(Str(top0b.GetRect()), "{100, 20, 864, 10}");
-  EXPECT_EQ(Str(top1.GetRect()), "{100, 30, 864, 30}");
-  EXPECT_EQ(Str(bottom.GetRect()), "{100, 728, 864, 40}");
+  EXPECT_EQ(RectText(left.GetRect()), "{0, 0, 100, 768}");
+  EXPECT_EQ(RectText(right.GetRect()), "{964, 0, 60, 768}");
+  EXPECT_EQ(RectText(top0.GetRect()), "{100, 0, 864, 20}");
+  EXPECT_EQ(RectText(top0b.GetRect()), "{100, 20, 864, 10}");
+  EXPECT_EQ(RectText(top1.GetRect()), "{100, 30, 864, 30}");
+  EXPECT_EQ(RectText(bottom.GetRect()), "{100, 728, 864, 40}");
   rect r;
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{100, 60, 864, 668}");
+  EXPECT_EQ(RectText(r), "{100, 60, 864, 668}");
   // Top and bottom panels were measured along the width left by the sides.
   EXPECT_EQ(top0.m_vLengths.back(), 864);
   EXPECT_EQ(left.m_vLengths.back(), 768);
@@ -157,8 +154,8 @@ TEST(ScreenmanTest, AnOversizedPanelGetsTheRemainingDepth) {
   fakepanel a(700), b(200);
   man.AddPanel(&a, EDGE_TOP, 0);
   man.AddPanel(&b, EDGE_BOTTOM, 0);
-  EXPECT_EQ(Str(a.GetRect()), "{0, 0, 1024, 700}");
-  EXPECT_EQ(Str(b.GetRect()), "{0, 700, 1024, 68}");
+  EXPECT_EQ(RectText(a.GetRect()), "{0, 0, 1024, 700}");
+  EXPECT_EQ(RectText(b.GetRect()), "{0, 700, 1024, 68}");
   rect r;
   man.GetClientRect(&r);
   EXPECT_EQ(r.h, 0);
@@ -175,7 +172,7 @@ TEST(ScreenmanTest, CallbackOnlyWhenTheClientRectChanged) {
   EXPECT_EQ(man.m_iChanged, 1);
   EXPECT_EQ(man.m_iCallbacks, 1);
   EXPECT_EQ(man.m_vLog, (std::vector<std::string>{"changed", "callback"}));
-  EXPECT_EQ(Str(man.m_vRects.back()), "{0, 50, 1024, 718}");
+  EXPECT_EQ(RectText(man.m_vRects.back()), "{0, 50, 1024, 718}");
   // A panel that takes no room changes nothing.
   man.AddPanel(&empty, EDGE_BOTTOM, 0);
   man.RequestLayout();
@@ -183,7 +180,7 @@ TEST(ScreenmanTest, CallbackOnlyWhenTheClientRectChanged) {
   EXPECT_EQ(man.m_iCallbacks, 1);
   p.SetVisible(0);
   EXPECT_EQ(man.m_iCallbacks, 2);
-  EXPECT_EQ(Str(man.m_vRects.back()), "{0, 0, 1024, 768}");
+  EXPECT_EQ(RectText(man.m_vRects.back()), "{0, 0, 1024, 768}");
   // Without a callback only the hook runs.
   man.SetLayoutCallback(nullptr, nullptr);
   p.SetVisible(1);
@@ -208,7 +205,7 @@ TEST(ScreenmanTest, TheCacheKeepsPassesFromMeasuringAgain) {
   top.SetVisible(0);
   top.SetVisible(1);
   EXPECT_EQ(top.m_iMeasures, topBefore);
-  EXPECT_EQ(Str(top.GetRect()), "{100, 0, 924, 30}");
+  EXPECT_EQ(RectText(top.GetRect()), "{100, 0, 924, 30}");
 
   // A change of length measures again; so does an invalidated panel.
   side.SetVisible(0);
@@ -231,7 +228,7 @@ TEST(ScreenmanTest, KeypadCacheFollowsRequestKindAndKeyCount) {
   EXPECT_TRUE(pad.IsVisible());
   EXPECT_EQ(pad.m_iMeasures, 1);
   EXPECT_EQ(pad.m_uKind, 5u);
-  EXPECT_EQ(Str(pad.GetRect()), "{0, 568, 1024, 200}");
+  EXPECT_EQ(RectText(pad.GetRect()), "{0, 568, 1024, 200}");
   man.RequestLayout();
   EXPECT_EQ(pad.m_iMeasures, 1);
   man.SetKeypadMode(0x80);
@@ -259,10 +256,10 @@ TEST(ScreenmanTest, ARequestDuringAPassRunsExactlyOneMorePass) {
   man.InvalidatePanel(&a);
   EXPECT_EQ(man.GetPassCount(), passes + 2);
   EXPECT_EQ(c.m_iMeasures, 1);
-  EXPECT_EQ(Str(c.GetRect()), "{0, 738, 1024, 30}");
+  EXPECT_EQ(RectText(c.GetRect()), "{0, 738, 1024, 30}");
   rect r;
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{0, 10, 1024, 728}");
+  EXPECT_EQ(RectText(r), "{0, 10, 1024, 728}");
 
   // The callback may change the layout too.
   man.SetLayoutCallback(
@@ -276,7 +273,7 @@ TEST(ScreenmanTest, ARequestDuringAPassRunsExactlyOneMorePass) {
   EXPECT_EQ(man.GetPassCount(), before + 2);
   EXPECT_FALSE(c.IsVisible());
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{0, 30, 1024, 738}");
+  EXPECT_EQ(RectText(r), "{0, 30, 1024, 738}");
 }
 
 TEST(ScreenmanTest, MeasureMayUndockAndDestroyPanels) {
@@ -292,7 +289,7 @@ TEST(ScreenmanTest, MeasureMayUndockAndDestroyPanels) {
   };
   man.InvalidatePanel(&a);
   EXPECT_EQ(man.GetPanelCount(), 2u);
-  EXPECT_EQ(Str(b.GetRect()), "{0, 10, 1024, 20}");
+  EXPECT_EQ(RectText(b.GetRect()), "{0, 10, 1024, 20}");
   a.m_fnMeasure = [&] {
     a.m_fnMeasure = nullptr;
     man.RemovePanel(&b);
@@ -300,7 +297,7 @@ TEST(ScreenmanTest, MeasureMayUndockAndDestroyPanels) {
   man.InvalidatePanel(&a);
   rect r;
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{0, 10, 1024, 758}");
+  EXPECT_EQ(RectText(r), "{0, 10, 1024, 758}");
   EXPECT_EQ(b.GetParent(), nullptr);
 }
 
@@ -317,17 +314,17 @@ TEST(ScreenmanTest, UnderFlags5AKeypadAtTheBottomLiesAlongAPhysicalSide) {
   man.SetKeypadRequest(5);
   // Logical y runs along physical x backwards: the top edge is the physical
   // right side, the bottom edge the physical left side.
-  EXPECT_EQ(Str(top.GetRect()), "{954, 0, 70, 768}");
-  EXPECT_EQ(Str(pad.GetRect()), "{0, 0, 432, 768}");
+  EXPECT_EQ(RectText(top.GetRect()), "{954, 0, 70, 768}");
+  EXPECT_EQ(RectText(pad.GetRect()), "{0, 0, 432, 768}");
   EXPECT_EQ(pad.m_vLengths.back(), 768);
   // Left and right (physical top and bottom) come after and span what the
   // keypad and the top bar left.
   EXPECT_EQ(left.m_vLengths.back(), 522);
-  EXPECT_EQ(Str(left.GetRect()), "{432, 0, 522, 50}");
-  EXPECT_EQ(Str(right.GetRect()), "{432, 708, 522, 60}");
+  EXPECT_EQ(RectText(left.GetRect()), "{432, 0, 522, 50}");
+  EXPECT_EQ(RectText(right.GetRect()), "{432, 708, 522, 60}");
   rect r;
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{432, 50, 522, 658}");
+  EXPECT_EQ(RectText(r), "{432, 50, 522, 658}");
 }
 
 TEST(ScreenmanTest, ClientRectForAProspectiveRequestChangesNothing) {
@@ -339,12 +336,12 @@ TEST(ScreenmanTest, ClientRectForAProspectiveRequestChangesNothing) {
   const int topMeasures = top.m_iMeasures;
   rect r;
   man.GetClientRectFor(&r, 5, 0);
-  EXPECT_EQ(Str(r), "{432, 0, 522, 768}");
+  EXPECT_EQ(RectText(r), "{432, 0, 522, 768}");
   EXPECT_EQ(pad.m_iProspective, 1);
   EXPECT_FALSE(pad.IsVisible());
   EXPECT_EQ(top.m_iMeasures, topMeasures);
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{0, 0, 954, 768}");
+  EXPECT_EQ(RectText(r), "{0, 0, 954, 768}");
   // Nothing was cached: the real pass measures, and the prospective walk
   // then uses that cache.
   control field(nullptr, 1);
@@ -354,10 +351,10 @@ TEST(ScreenmanTest, ClientRectForAProspectiveRequestChangesNothing) {
   EXPECT_EQ(pad.m_iProspective, 1);
   man.GetClientRectFor(&r, 5, 0);
   EXPECT_EQ(pad.m_iMeasures, 2);
-  EXPECT_EQ(Str(r), "{432, 0, 522, 768}");
+  EXPECT_EQ(RectText(r), "{432, 0, 522, 768}");
   // No keypad for an empty request.
   man.GetClientRectFor(&r, 0, 0);
-  EXPECT_EQ(Str(r), "{0, 0, 954, 768}");
+  EXPECT_EQ(RectText(r), "{0, 0, 954, 768}");
 }
 
 TEST(ScreenmanTest, DockingAgainAndUndocking) {
@@ -367,7 +364,7 @@ TEST(ScreenmanTest, DockingAgainAndUndocking) {
   man.AddPanel(&p, EDGE_TOP, 0);
   man.AddPanel(&p, EDGE_BOTTOM, 0);
   EXPECT_EQ(man.GetPanelCount(), 1u);
-  EXPECT_EQ(Str(p.GetRect()), "{0, 738, 1024, 30}");
+  EXPECT_EQ(RectText(p.GetRect()), "{0, 738, 1024, 30}");
   ASSERT_EQ(p.m_vChanges.size(), 3u);
   EXPECT_EQ(p.m_vChanges[1].first, &man);
   EXPECT_EQ(p.m_vChanges[1].second, nullptr);
@@ -378,7 +375,7 @@ TEST(ScreenmanTest, DockingAgainAndUndocking) {
   EXPECT_EQ(p.GetParent(), &other.GetRoot());
   rect r;
   man.GetClientRect(&r);
-  EXPECT_EQ(Str(r), "{0, 0, 1024, 768}");
+  EXPECT_EQ(RectText(r), "{0, 0, 1024, 768}");
   // Removing a panel that is not docked does nothing.
   man.RemovePanel(&p);
   EXPECT_EQ(other.GetPanelCount(), 1u);
@@ -408,7 +405,7 @@ TEST(ScreenmanTest, DestructorsUndock) {
     // c took its room with it, without a notice of its own.
     rect r;
     man.GetClientRect(&r);
-    EXPECT_EQ(Str(r), "{0, 30, 1024, 738}");
+    EXPECT_EQ(RectText(r), "{0, 30, 1024, 738}");
     EXPECT_EQ(man.GetPanelCount(), 2u);
     order.clear();
   }
