@@ -76,18 +76,18 @@ TEST_F(Anim, SpriteLayerHoldsItsLastFrameAndFades) {
   layer.SetFade(49, 106, 255, 0);
   const rect at{1022, 0, 2, 2};
   Steps(h, layer,
-      {
-          {-1, 1, -1, 0, {}, false},
-          {0, 0, -1, 0, {}, false},
-          {48, 0, -1, 0, {}, false},
-          {49, 0, 0, 255, at, true},
-          {77, 0, 28, 130, at, true},  // 255 + 28 x (-255) / 57 truncates to 130
-          {77, 0, 28, 130, at, false},
-          {77, 1, 28, 130, at, true},
-          {106, 0, 57, 0, at, true},
-          {200, 0, 57, 0, at, false},
-          {-5, 0, -1, 0, {}, false},  // hidden: no repaint of its own, the area goes with visibility
-      });
+        {
+            {-1, 1, -1, 0, {}, false},
+            {0, 0, -1, 0, {}, false},
+            {48, 0, -1, 0, {}, false},
+            {49, 0, 0, 255, at, true},
+            {77, 0, 28, 130, at, true},  // 255 + 28 x (-255) / 57 truncates to 130
+            {77, 0, 28, 130, at, false},
+            {77, 1, 28, 130, at, true},
+            {106, 0, 57, 0, at, true},
+            {200, 0, 57, 0, at, false},
+            {-5, 0, -1, 0, {}, false},  // hidden: no repaint of its own, the area goes with visibility
+        });
   EXPECT_EQ(layer.GetFrameIndex(60), 11);
   EXPECT_EQ(layer.GetFrameIndex(-1), -1);
 
@@ -106,12 +106,12 @@ TEST_F(Anim, ImageLayerMovesAndControlLayerPlacesItsButton) {
   layer.SetMotion(0, 0, 800, 400);  // jumps to the full offset after frame 0
   const rect at{790, 381, 10, 6};
   Steps(h, layer,
-      {
-          {-1, 1, -1, 0, {}, false},
-          {0, 0, 0, 255, at, true},
-          {1, 0, 0, 255, {795, 397, 10, 6}, true},
-          {50, 0, 0, 255, {795, 397, 10, 6}, false},
-      });
+        {
+            {-1, 1, -1, 0, {}, false},
+            {0, 0, 0, 255, at, true},
+            {1, 0, 0, 255, {795, 397, 10, 6}, true},
+            {50, 0, 0, 255, {795, 397, 10, 6}, false},
+        });
   rect bounds;
   layer.GetBounds(&bounds);
   EXPECT_EQ(bounds, (rect{795, 397, 10, 6}));
@@ -133,12 +133,12 @@ TEST_F(Anim, ImageLayerMovesAndControlLayerPlacesItsButton) {
   holder.SetCurve([](int32_t f) { return f < 10 ? 0.5f : 1.0f; });
   holder.SetFade(0, 10, 0, 200);
   Steps(h, holder,
-      {
-          {-1, 1, -1, 0, {}, false},
-          {5, 0, 0, 100, {501, 146, 0, 0}, true},
-          {20, 0, 0, 200, {501, 146, 0, 0}, true},
-          {21, 0, 0, 200, {501, 146, 0, 0}, false},
-      });
+        {
+            {-1, 1, -1, 0, {}, false},
+            {5, 0, 0, 100, {501, 146, 0, 0}, true},
+            {20, 0, 0, 200, {501, 146, 0, 0}, true},
+            {21, 0, 0, 200, {501, 146, 0, 0}, false},
+        });
   EXPECT_TRUE(button.IsVisible());
   EXPECT_EQ(button.GetRect(), (rect{501, 146, 0, 0}));
   EXPECT_EQ(button.GetZ(), 1);
