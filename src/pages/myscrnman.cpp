@@ -1,5 +1,6 @@
 #include "pages/myscrnman.h"
 
+#include "cmnctl/numpad.h"
 #include "cmnctl/orient.h"
 #include "gfx/gfxdc.h"
 #include "pages/bootlogo.h"
@@ -27,6 +28,7 @@ void myscrnman::CreateAll() {
   if (vManagers[1]) return;
   vManagers[0] = new myscrnman(vScreenMetrics, kFlags);
   vManagers[1] = new myscrnman(vScreenMetrics, kFlags);
+  vManagers[1]->AddKeypad(&vNumpad, 1, 1);
 }
 
 myscrnman* myscrnman::Get(uint32_t screen) { return vManagers[screen == 0 ? 1 : 0]; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "cmnctl/numpad.h"
 #include "linux/linuxgfx.h"
 #include "pages/bootlogo.h"
 
@@ -74,6 +75,10 @@ TEST_F(Managers, ScreenZeroIsThePrimaryAndAnyOtherIndexTheSecond) {
   EXPECT_TRUE(primary->GetCursor().IsVisible());
   EXPECT_EQ(primary->GetBackdrop().GetColor(), 0xFFB0B0B0u);
   EXPECT_EQ(primary->GetBackdrop().GetZ(), -1);
+  // The numeric keypad is docked on the primary manager only, hidden.
+  EXPECT_EQ(vNumpad.GetScreenman(), primary);
+  EXPECT_FALSE(vNumpad.IsVisible());
+  EXPECT_EQ(myscrnman::Get(1)->GetPanelCount(), 0u);
 }
 
 TEST_F(Managers, SetParentCarriesThePanelsAndTheOverlays) {
