@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 12) return 0;
   int16_t v[4];
   memcpy(v, data, sizeof v);  // x, y, width, clip x (host order is fine here)
-  uint32_t flags = (data[8] % 3) | (data[9] & 12) | (data[10] % 5) * 16 | (data[11] & 0x180);
+  uint32_t flags = (data[8] % 3) | (data[9] & 12) | (data[10] % 5) * 16 | (static_cast<uint32_t>(data[11]) << 1 & 0x180);
   std::vector<wchar_t> text;
   for (size_t i = 12; i + 2 <= size; i += 2) text.push_back(static_cast<wchar_t>(data[i] | data[i + 1] << 8));
   text.push_back(0);

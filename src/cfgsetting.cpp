@@ -480,7 +480,7 @@ int cfgsetting::Save() {
   } else {
     syslog(LOG_ERR, "Could not create settings.tmp\n");
   }
-  sync();
+  filesys::Sync();
   datalog::LogDispConf();
   return result;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -86,27 +87,7 @@ struct membuf {
 bool FindArchiveEntry(const char* path, const wchar_t* key, uint32_t* index, uint8_t* kind, bool* knownType) {
   membuf dir;
   if (!arccache::ReadMember(path, 0, &dir.data, &dir.size)) return false;
-  std::unique_ptr<xpathdoc> doc(xpathdoc::LoadMemory(dir.data.get(), static_cast<int32_t>(dir.size)));
-  if (!doc) return false;
-  widestr base(L"/archive/resources/resource[@name=");
-  base.Append(xpath::QuoteLiteral(key).GetText());
-  base.Append(L"]");
-  widestr idxPath(base), typePath(base);
-  idxPath.Append(L"/@idx");
-  typePath.Append(L"/@type");
-  widestr idx, type;
-  if (!doc->GetString(xpathtext(idxPath), idx) || idx.IsEmpty()) return false;
-  wchar_t* end = nullptr;
-  unsigned long v = wcstoul(idx.GetText(), &end, 10);
-  if (!end || *end || idx.GetText()[0] == L'-' || v > 0xFFFF) return false;
-  *index = static_cast<uint32_t>(v);
-  doc->GetString(xpathtext(typePath), type);
-  *knownType = true;
-  if (type.IsEqualText(L"image/png")) *kind = IMGTYPE_PNG;
-  else if (type.IsEqualText(L"image/x-brimel-apng")) *kind = IMGTYPE_APNG;
-  else if (type.IsEqualText(L"image/tga")) *kind = IMGTYPE_TGA;
-  else *knownType = false;
-  return true;
+  return images::FindInDirectory(dir.data.get(), dir.size, key, index, kind, knownType);
 }
 
 bool DecodeTga(gfxdc* out, tgadataaccess* src, progress& log) {
@@ -181,6 +162,32 @@ int32_t RunJob(void* arg) {
 }  // namespace
 
 imgloadctx* GetMainContext() { return &vMainCtx; }
+
+bool FindInDirectory(const char* data, uint32_t size, const wchar_t* key, uint32_t* index, uint8_t* kind,
+                     bool* knownType) {
+  if (size > INT32_MAX) return false;
+  std::unique_ptr<xpathdoc> doc(xpathdoc::LoadMemory(data, static_cast<int32_t>(size)));
+  if (!doc) return false;
+  widestr base(L"/archive/resources/resource[@name=");
+  base.Append(xpath::QuoteLiteral(key).GetText());
+  base.Append(L"]");
+  widestr idxPath(base), typePath(base);
+  idxPath.Append(L"/@idx");
+  typePath.Append(L"/@type");
+  widestr idx, type;
+  if (!doc->GetString(xpathtext(idxPath), idx) || idx.IsEmpty()) return false;
+  wchar_t* end = nullptr;
+  unsigned long v = wcstoul(idx.GetText(), &end, 10);
+  if (!end || *end || idx.GetText()[0] == L'-' || v > 0xFFFF) return false;
+  *index = static_cast<uint32_t>(v);
+  doc->GetString(xpathtext(typePath), type);
+  *knownType = true;
+  if (type.IsEqualText(L"image/png")) *kind = IMGTYPE_PNG;
+  else if (type.IsEqualText(L"image/x-brimel-apng")) *kind = IMGTYPE_APNG;
+  else if (type.IsEqualText(L"image/tga")) *kind = IMGTYPE_TGA;
+  else *knownType = false;
+  return true;
+}
 
 bool LoadImage(gfxdc* dst, const imgref& ref, const wchar_t* subfolder, imgloadctx* ctx) {
   progress log(ctx);

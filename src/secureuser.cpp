@@ -466,7 +466,7 @@ bool secureuser::Save() {
   } else {
     saved = true;
   }
-  sync();
+  filesys::Sync();
   return saved;
 }
 
@@ -511,7 +511,7 @@ bool secureuser::Lock(const wchar_t* passcode, bool checkOnly) {
   if (checkOnly) return true;
   // Locking in memory holds even when the marker cannot be written.
   CreateMarker();
-  sync();
+  filesys::Sync();
   vCurrent = SECLEVEL_LOCKOUT;
   vLoggedIn = SECLEVEL_LOCK;
   return true;
@@ -522,7 +522,7 @@ bool secureuser::Unlock(const wchar_t* passcode, bool checkOnly) {
     if (!vUsers[i].CheckPasscode(passcode) || !vUsers[i].HasPermission(PERM_LOGIN)) continue;
     if (checkOnly) return true;
     RemoveMarker();
-    sync();
+    filesys::Sync();
     vLoggedIn = i;
     vCurrent = SECLEVEL_LOCK;
     return true;

@@ -546,7 +546,7 @@ int SeamRename(const char* from, const char* to) {
   }
   return rename(from, to);
 }
-const filesys::fileops kSeam = {SeamWrite, fsync, close, SeamRename};
+const filesys::fileops kSeam = {SeamWrite, fsync, close, SeamRename, nullptr};
 
 TEST_F(Security, FailedSavesAreReportedAndKeepTheOldFile) {
   ASSERT_TRUE(Start());

@@ -165,7 +165,7 @@ class DirItt : public filesysdiritt {
 
 // The safe save's system calls.
 ssize_t SysWrite(int fd, const void* data, size_t n) { return write(fd, data, n); }
-const fileops kSystemOps = {SysWrite, fsync, close, rename};
+const fileops kSystemOps = {SysWrite, fsync, close, rename, sync};
 const fileops* vOps = &kSystemOps;
 
 // The temporary file's stream writes through vOps, so a failed write shows
@@ -413,6 +413,13 @@ filesystmpfile* CreateScratchFile(const wchar_t* folder, bool world) {
 }
 
 void SetFileOps(const fileops* ops) { vOps = ops ? ops : &kSystemOps; }
+
+void Sync() {
+  if (vOps->sync)
+    vOps->sync();
+  else
+    sync();
+}
 
 // USB stick.
 namespace {

@@ -116,9 +116,14 @@ struct fileops {
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*rename)(const char* from, const char* to);
+  // The sync of every file system that follows a saved document; null for
+  // the system's sync().
+  void (*sync)();
 };
 // Null restores the system's calls.
 void SetFileOps(const fileops* ops);
+// sync() through the replaceable calls.
+void Sync();
 
 // Mounting the USB stick's partition on "/usb".
 class usbmounter {

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-#include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +17,6 @@
 #include "sysman/sysmanlink.h"
 
 namespace {
-
-// The watchdog descriptor: a whole non-negative decimal number, else none.
-int32_t ParseWatchdog(const char* text) {
-  if (!text || !text[0]) return -1;
-  errno = 0;
-  char* end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (errno != 0 || *end != 0 || v < 0 || v > INT_MAX || end == text) {
-    syslog(LOG_ERR, "E: Invalid watchdog descriptor \"%s\"; running without a watchdog\n", text);
-    return -1;
-  }
-  return static_cast<int32_t>(v);
-}
 
 bool InstallSignals() {
   struct sigaction sa;
@@ -57,7 +42,7 @@ int main(int argc, char** argv) {
   syscfgsystem::Load();
   dloglink::Init();
 
-  mainloop::SetWatchdog(argc > 1 ? ParseWatchdog(argv[1]) : -1);
+  mainloop::SetWatchdog(argc > 1 ? mainloop::ParseWatchdog(argv[1]) : -1);
 
   if (!vScreen.Open()) {
     syslog(LOG_CRIT, "Error opening framebuffers\n");

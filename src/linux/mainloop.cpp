@@ -4,8 +4,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <syslog.h>
+
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 
 #include "base/osutil.h"
 #include "linux/app.h"
@@ -34,6 +38,18 @@ void WriteChar(char c) {
 void OnQuitSignal(int) { vQuit = 1; }
 
 bool IsQuitRequested() { return vQuit != 0; }
+
+int32_t ParseWatchdog(const char* text) {
+  if (!text || !text[0]) return -1;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (errno != 0 || *end != 0 || v < 0 || v > INT_MAX || end == text) {
+    syslog(LOG_ERR, "E: Invalid watchdog descriptor \"%s\"; running without a watchdog\n", text);
+    return -1;
+  }
+  return static_cast<int32_t>(v);
+}
 
 void SetWatchdog(int32_t descriptor) {
   vWatchdogFd = descriptor;

@@ -17,6 +17,9 @@ uint32_t Run();
 void OnQuitSignal(int signal);
 bool IsQuitRequested();
 
+// The watchdog descriptor of the command line: a whole non-negative decimal
+// number, else -1 (none) after an "E: " line.
+int32_t ParseWatchdog(const char* text);
 // Stores the descriptor (-1 for none) and clears the keep-alive flag.
 void SetWatchdog(int32_t descriptor);
 // The keep-alive rule for the current security level, once per pass.

@@ -166,7 +166,7 @@ int SeamRename(const char* from, const char* to) {
   }
   return rename(from, to);
 }
-const filesys::fileops kSeam = {SeamWrite, SeamFsync, SeamClose, SeamRename};
+const filesys::fileops kSeam = {SeamWrite, SeamFsync, SeamClose, SeamRename, nullptr};
 
 class SafeSave : public ::testing::Test {
  protected:
