@@ -11,6 +11,7 @@
 
 #include "support/peerproc.h"
 #include "sysman/seqlink.h"
+#include "ssman.h"
 #include "videolink.h"
 
 namespace {
@@ -153,6 +154,27 @@ TEST_F(VideoTest, StopNowSendsAtOnce) {
   videoctl::StopNow();
   ASSERT_TRUE(TickUntil([&] { return peer->Lines().size() >= 5; }));
   EXPECT_EQ(peer->Lines()[4], "49 1 00");
+}
+
+// The pages' video calls: the window goes out only when it changed, the
+// three player states as asked.
+TEST_F(VideoTest, ScreenSaverWindowAndStates) {
+  auto peer = Start("serve\n");
+  Connect();
+  Recorded(*peer, 4);
+  ssman::SetWindow({0, 0, 100, 100}, 0);  // the start-up window: no change
+  ssman::SetWindow({0, 0, 1024, 768}, 5);
+  lines l = Recorded(*peer, 5);
+  EXPECT_EQ(lines(l.begin() + 4, l.end()), (lines{"32 1 00040000 00030000 00000000 00000000 01"}));
+  ssman::SetWindow({0, 0, 1024, 768}, 5);
+  ssman::HideVideo();
+  l = Recorded(*peer, 6);
+  EXPECT_EQ(lines(l.begin() + 5, l.end()), (lines{"49 1 02"}));
+  ssman::ShowVideo();
+  l = Recorded(*peer, 7);
+  ssman::StopVideo();
+  l = Recorded(*peer, 8);
+  EXPECT_EQ(lines(l.begin() + 6, l.end()), (lines{"49 1 01", "49 1 00"}));
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ writes
                                      plain brand and flavor lists name
 
 OUT/root is laid over a sandbox root by the host run. The pictures are flat
-shapes and gradients in sizes close to what the screens use; real artwork
-replaces them.
+shapes and gradients in sizes close to what the screens use; the home page's
+slots (35 to 67) and the brand and flavor pictures come from homeart.py.
+Real artwork replaces them.
 """
 import os
 import struct
@@ -30,6 +31,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import homeart  # noqa: E402
 import pkgpack  # noqa: E402
 
 LANG0 = 'Default'  # code of phrase-table language 0: the built-in images' sub-folder
@@ -185,7 +187,7 @@ def image_file(name, w, h, shape):
     return png(w, h, rows)
 
 
-def package(root_tag, entries, kinds):
+def package(root_tag, entries, kinds, draw):
     """A brand or flavor package: member 0 the description, then one PNG per
     entry and graphic kind, named by res idx."""
     members = [b'']
@@ -198,8 +200,8 @@ def package(root_tag, entries, kinds):
             parts.append('   <group>%s</group>' % e['group'])
         if e.get('ncarb'):
             parts.append('   <ncarb/>')
-        for kind, (w, h, shape) in kinds.items():
-            members.append(png(w, h, picture(w, h, shape, colour_of(e['id'] + kind))))
+        for kind in kinds:
+            members.append(draw(kind, e['id'], e['name']).png())
             idx = len(members) - 1
             declared.append('  <resource idx="%d" type="image/png"/>' % idx)
             parts.append('   <%s><res idx="%d"/></%s>' % (kind, idx, kind))
@@ -212,9 +214,8 @@ def package(root_tag, entries, kinds):
     return pkgpack.container(members)
 
 
-BRAND_KINDS = {'gfx': (200, 200, 'circle'), 'menugfx': (100, 100, 'circle'), 'textgfx': (300, 80, 'box'),
-               'outgfx': (200, 200, 'ring')}
-FLAVOR_KINDS = {'textgfx': (240, 60, 'box'), 'menugfx': (100, 100, 'circle')}
+BRAND_KINDS = ('gfx', 'menugfx', 'textgfx', 'outgfx')
+FLAVOR_KINDS = ('textgfx', 'menugfx')
 
 BUILTIN_BRANDS = [{'id': 'builtin-water', 'name': 'Water', 'ratio': '1', 'ncarb': True},
                   {'id': 'builtin-soda', 'name': 'Soda Water', 'ratio': '1'}]
@@ -235,10 +236,13 @@ def sample_images(sample, root):
     """Image files for the graphic elements of the sample's plain lists."""
     import glob
     import xml.etree.ElementTree as ET
-    for kind_dir, kinds in (('brands', BRAND_KINDS), ('flavors', FLAVOR_KINDS)):
+    for kind_dir, kinds, draw in (('brands', BRAND_KINDS, homeart.brand_picture),
+                                  ('flavors', FLAVOR_KINDS, homeart.flavor_picture)):
         for path in sorted(glob.glob(os.path.join(sample, 'var/zerbix', kind_dir, '*.xml'))):
             for entry in ET.parse(path).getroot():
-                for kind, (w, h, shape) in kinds.items():
+                key = (entry.findtext('id') or '').strip()
+                label = (entry.findtext('name') or key).strip()
+                for kind in kinds:
                     for el in entry.iter(kind):
                         name = (el.text or '').strip()
                         # Only bare names and sub-folders inside the image folder.
@@ -246,7 +250,7 @@ def sample_images(sample, root):
                             continue
                         target = os.path.join(root, 'var/zerbix/images', kind_dir, name)
                         if not os.path.exists(target):
-                            write(target, png(w, h, picture(w, h, shape, colour_of(name))))
+                            write(target, draw(kind, key, label).png())
 
 
 def main(argv):
@@ -255,17 +259,19 @@ def main(argv):
     out = argv[1]
     res = os.path.join(out, 'resources')
     root = os.path.join(out, 'root')
+    home = homeart.builtins()
     for slot, (name, w, h, shape) in enumerate(BUILTINS):
         base = res if slot < 28 else os.path.join(root, 'usr/zerbix/images')
-        write(os.path.join(base, LANG0, name), image_file(name, w, h, shape))
+        data = home[name].png() if name in home else image_file(name, w, h, shape)
+        write(os.path.join(base, LANG0, name), data)
     write(os.path.join(out, 'resources.pkg'), pkgpack.archive(res))
     write(os.path.join(root, 'usr/zerbix/custom/background.tga'),
           tga(1024, 768, picture(1024, 768, 'gradient', (40, 90, 160, 255))))
-    write(os.path.join(root, 'usr/zerbix/images/water.brand'), package('brandlist', BUILTIN_BRANDS, BRAND_KINDS))
+    write(os.path.join(root, 'usr/zerbix/images/water.brand'), package('brandlist', BUILTIN_BRANDS, BRAND_KINDS, homeart.brand_picture))
     for name, entries in SAMPLE_BRANDS.items():
-        write(os.path.join(out, 'packages/brands', name), package('brandlist', entries, BRAND_KINDS))
+        write(os.path.join(out, 'packages/brands', name), package('brandlist', entries, BRAND_KINDS, homeart.brand_picture))
     for name, entries in SAMPLE_FLAVORS.items():
-        write(os.path.join(out, 'packages/flavors', name), package('flavorlist', entries, FLAVOR_KINDS))
+        write(os.path.join(out, 'packages/flavors', name), package('flavorlist', entries, FLAVOR_KINDS, homeart.flavor_picture))
     if len(argv) == 3:
         sample_images(argv[2], root)
     write(os.path.join(out, 'stamp'), b'')
