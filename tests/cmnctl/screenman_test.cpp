@@ -274,6 +274,9 @@ TEST(ScreenmanTest, ARequestDuringAPassRunsExactlyOneMorePass) {
   EXPECT_FALSE(c.IsVisible());
   man.GetClientRect(&r);
   EXPECT_EQ(RectText(r), "{0, 30, 1024, 738}");
+  // The panels go before the manager: the callback must not reach c while it
+  // is being destroyed.
+  man.SetLayoutCallback(nullptr, nullptr);
 }
 
 TEST(ScreenmanTest, MeasureMayUndockAndDestroyPanels) {
