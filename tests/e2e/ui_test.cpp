@@ -15,6 +15,7 @@
 #include "gfx/pixelref.h"
 #include "pages/bootlogo.h"
 #include "support/boardsim.h"
+#include "support/hostrun.h"
 #include "support/peerproc.h"
 #include "support/pngread.h"
 #include "support/sandbox.h"
@@ -24,90 +25,14 @@ namespace {
 
 using clk = std::chrono::steady_clock;
 
-// One run of ui: standard error and the watchdog pipe are read back.
-class UiProcess {
- public:
-  UiProcess(const std::string& root, const std::vector<std::string>& args, bool watchdog) {
-    int err[2], wd[2];
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe(wd), 0);
-    m_pid = fork();
-    if (m_pid == 0) {
-      setenv("UI_ROOT", root.c_str(), 1);
-      dup2(err[1], 2);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      close(wd[0]);
-      std::vector<std::string> a = args;
-      if (watchdog) a.insert(a.begin(), std::to_string(wd[1]));
-      testsupport::ExecTarget(std::string(UI_BINARY_DIR) + "/ui", a);
-      _exit(127);
-    }
-    close(err[1]);
-    close(wd[1]);
-    m_err = err[0];
-    m_wd = wd[0];
-    fcntl(m_err, F_SETFL, O_NONBLOCK);
-    fcntl(m_wd, F_SETFL, O_NONBLOCK);
-  }
-  ~UiProcess() {
-    if (m_pid > 0 && !m_done) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    close(m_err);
-    close(m_wd);
-  }
-  UiProcess(const UiProcess&) = delete;
-  UiProcess& operator=(const UiProcess&) = delete;
-
-  void Drain() {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(m_err, buf, sizeof buf)) > 0) m_log.append(buf, static_cast<size_t>(n));
-    while ((n = read(m_wd, buf, sizeof buf)) > 0) m_watchdog.append(buf, static_cast<size_t>(n));
-  }
-  // Waits (60 s at most, a guard against hanging) until the log holds text.
-  bool WaitFor(const std::string& text) {
-    auto end = clk::now() + std::chrono::seconds(60);
-    while (clk::now() < end) {
-      Drain();
-      if (m_log.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  // Sends sig (none for 0) and waits for the exit status (-1 killed, -2 still running).
-  int Stop(int sig) {
-    if (sig) kill(m_pid, sig);
-    int status = 0;
-    auto end = clk::now() + std::chrono::seconds(60);
-    while (clk::now() < end) {
-      Drain();
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_done = true;
-        Drain();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -2;
-  }
-  const std::string& Log() const { return m_log; }
-  const std::string& Watchdog() const { return m_watchdog; }
-
- private:
-  pid_t m_pid = -1;
-  int m_err = -1, m_wd = -1;
-  bool m_done = false;
-  std::string m_log, m_watchdog;
-};
+using testsupport::UiProcess;
 
 struct UiTest : ::testing::Test {
   testsupport::SandboxRoot box;
   void SetUp() override {
     ASSERT_TRUE(testsupport::EnterPrivateNetwork());
-    std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root();
+    std::string cmd = std::string("UI_ARTWORK=") + UI_BINARY_DIR + "/artwork bash " + UI_SOURCE_DIR +
+                      "/scripts/layout-sample.sh " + box.Root();
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void LinkBoard(const testsupport::BoardSim& board) {
