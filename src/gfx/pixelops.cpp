@@ -345,6 +345,62 @@ void FillOp(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t 
     for (int32_t x = 0; x < w; ++x) dst[x] = Px<OP>(color, dst[x], 255);
 }
 
+// A fill whose every channel c of the destination becomes Mul(c, m) + k,
+// with one factor m and one addend k per channel (blue, green, red, alpha):
+// multiply (the colour's channels as factors) and source-over keeping the
+// destination alpha (255 - sa as factor, the colour's share as addend, the
+// alpha kept by the factor 255). Every sum stays below 256.
+struct lanefill {
+  uint32_t m[4];
+  uint32_t k[4];
+};
+
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+
+// Eight pixels a step in 16-bit lanes (blue and red of a word in one vector,
+// green and alpha in the other); the compiler splits the vectors into what
+// the processor has.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
+  const u16x16 mBR = u16x16(u32x8{} + (f.m[0] | f.m[2] << 16)), mGA = u16x16(u32x8{} + (f.m[1] | f.m[3] << 16));
+  const u16x16 kBR = u16x16(u32x8{} + (f.k[0] | f.k[2] << 16)), kGA = u16x16(u32x8{} + (f.k[1] | f.k[3] << 16));
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    u32x8 p;
+    memcpy(&p, d + x, sizeof p);
+    u16x16 br = u16x16(p & kLanes) * mBR + 128, ga = u16x16((p >> 8) & kLanes) * mGA + 128;
+    br = ((br + (br >> 8)) >> 8) + kBR;
+    ga = ((ga + (ga >> 8)) >> 8) + kGA;
+    p = u32x8(br) | (u32x8(ga) << 8);
+    memcpy(d + x, &p, sizeof p);
+  }
+  for (; x < n; ++x) {
+    uint32_t p = d[x], out = 0;
+    for (uint32_t c = 0; c < 4; ++c) out |= (Mul((p >> (8 * c)) & 0xFFu, f.m[c]) + f.k[c]) << (8 * c);
+    d[x] = out;
+  }
+}
+
+void LaneFill(const lanefill& f, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; ++y, dst += stride) LaneFillRow(dst, w, f);
+}
+
+void FillMultiply(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  lanefill f{{color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu, color >> 24}, {0, 0, 0, 0}};
+  LaneFill(f, dst, stride, w, h);
+}
+
+void FillOverKeep(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  const uint32_t sa = color >> 24;
+  if (sa == 0) return;
+  lanefill f{{255 - sa, 255 - sa, 255 - sa, 255},
+             {Mul(color & 0xFFu, sa), Mul((color >> 8) & 0xFFu, sa), Mul((color >> 16) & 0xFFu, sa), 0}};
+  LaneFill(f, dst, stride, w, h);
+}
+
 #if defined(__x86_64__)
 // A colour of alpha sa onto opaque pixels with byte lookups: every byte x
 // of a pixel becomes keep[x] + take, keep[x] = Mul(x, 255 - sa) and take
@@ -592,10 +648,10 @@ void Fill(uint32_t op, uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t 
     case 3: FillOp<3>(color, dst, stride, w, h); return;
     case 4: FillOp<4>(color, dst, stride, w, h); return;
     case 5: FillOp<5>(color, dst, stride, w, h); return;
-    case 6: FillOp<6>(color, dst, stride, w, h); return;
+    case 6: FillOverKeep(color, dst, stride, w, h); return;
     case 7: FillOp<7>(color, dst, stride, w, h); return;
     case 8: FillOp<8>(color, dst, stride, w, h); return;
-    case 9: FillOp<9>(color, dst, stride, w, h); return;
+    case 9: FillMultiply(color, dst, stride, w, h); return;
     case 10: FillOp<10>(color, dst, stride, w, h); return;
     default: return;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arccache.h"
 #include "controls/scaleimg.h"
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
@@ -72,10 +73,12 @@ TEST(MsgCenter, ConditionsComeFromTheTouchControllerAndSoldOutModules) {
   tower.Box().MakeDir(slave.substr(0, slave.rfind('/')));
   ASSERT_EQ(symlink(slave.c_str(), tower.Box().Path(slave).c_str()), 0);
   testsupport::BoardLink link(board, clock);
+  bool ready;
   {
     testsupport::StdoutCapture quiet;  // the controller's greeting lines
-    ASSERT_TRUE(link.RunUntil([] { return ctl::GetStatus() == 0; }, 20000));
+    ready = link.RunUntil([] { return ctl::GetStatus() == 0; }, 20000);
   }
+  ASSERT_TRUE(ready) << "controller status " << ctl::GetStatus();
   panel.OnFrame();
   EXPECT_EQ(Shown(panel), "0010");
   tower.SetLine(L"SO9", true);
@@ -93,6 +96,7 @@ TEST(MsgCenter, ConditionsComeFromTheTouchControllerAndSoldOutModules) {
   linuxtouch::Close(0);
   linuxtouch::Poll();
   linuxserial::Shutdown();
+  arccache::Shutdown();  // the packages the tower read through the cache
 }
 
 TEST(MsgCenter, IconLinesAroundThePosition) {

@@ -115,6 +115,26 @@ TEST(PixelOps, LongSourceOverRowsMatchTheReference) {
 
 namespace {
 
+// The fills computed per channel in 16-bit lanes: rows long enough for the
+// vector steps, with any remainder, and the padding beside each row kept.
+TEST(PixelOps, LongMultiplyAndKeepAlphaFillsMatchTheReference) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t op = rng() % 2 ? 6 : 9, color = pixelref::RandomPixel(rng);
+    const int32_t w = 1 + rng() % 70, h = 1 + rng() % 5, stride = w + rng() % 3;
+    std::vector<uint32_t> dst(size_t(stride) * size_t(h)), want;
+    for (auto& p : dst) p = pixelref::RandomPixel(rng);
+    want = dst;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t k = size_t(y) * size_t(stride) + size_t(x);
+        want[k] = pixelref::Op(op, color, dst[k], 255);
+      }
+    pixelops::Fill(op, color, dst.data(), stride, w, h);
+    ASSERT_EQ(dst, want) << op << " " << std::hex << color;
+  }
+}
+
 TEST(PixelOps, CopyFillsStayInsideTheirBlock) {
   // Byte-uniform and other colours, whole rows and a block inside wider rows.
   const uint32_t colors[] = {0, 0xFFFFFFFFu, 0x80808080u, 0xFF336699u};

@@ -156,7 +156,6 @@ TEST(SpriteFrames, RandomSheetsStayInside) {
 class SpriteSheetFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    arccache::Init();
     images::Init();
     images::EndDeferredReload();
   }

@@ -9,8 +9,9 @@
 
 namespace testsupport {
 
+// The archive cache is left as it is (others may have filled it) and emptied
+// at the end, which frees whatever it holds.
 TestImages::TestImages(const SandboxRoot& box) : m_box(box) {
-  arccache::Init();
   images::Init();
   images::EndDeferredReload();
 }
