@@ -18,6 +18,10 @@ constexpr int32_t kDepth = 429;  // depth of the key layout without the gaps
 // or the colon enables the separator key.
 keypadkind Enabling(keypadkind q) { return (q & kSeparators) ? q | KEYPAD_DECIMAL : q; }
 
+bool SameKey(const screenman::keyentry& a, const screenman::keyentry& b) {
+  return a.uText == b.uText && a.pTarget == b.pTarget && a.uCode == b.uCode && a.uEnabled == b.uEnabled;
+}
+
 }  // namespace
 
 const numpad::keydef numpad::KEYS[KEY_COUNT] = {
@@ -43,6 +47,9 @@ const numpad::keydef numpad::KEYS[KEY_COUNT] = {
 numpad::numpad(textid backspace, textid enter, textid clear)
     : keypad(controlstack::FLAT, KIND, PLACES),
       m_apKeys{},
+      m_auShownIds{},
+      m_last{},
+      m_uLastValid(0),
       m_auLabels{clear, backspace, enter},
       m_uBuilt(0),
       m_uDecimal('.'),
@@ -51,6 +58,7 @@ numpad::numpad(textid backspace, textid enter, textid clear)
 numpad::~numpad() { DeleteKeys(); }
 
 void numpad::DeleteKeys() {
+  m_uLastValid = 0;
   for (menubtn*& key : m_apKeys) {
     delete key;
     key = nullptr;
@@ -66,6 +74,7 @@ void numpad::OnScreenmanChanged(screenman*, screenman* newMan) {
   for (uint32_t i = 0; i < KEY_COUNT; ++i) {
     const uint32_t flags = newMan->GetOrientation() ^ (KEYS[i].uTurned ? ORIENT_ROTATE : 0);
     m_apKeys[i] = new menubtn(newMan, flags, this, i);
+    m_auShownIds[i] = LITERAL;
     m_apKeys[i]->SetFont(KEYS[i].uLarge ? vFont95 : vFont61);
   }
   m_uBuilt = 1;
@@ -111,6 +120,7 @@ void numpad::LayoutKeys(uint32_t edge, int32_t length, keypadkind kind, uint32_t
   const int32_t g = GetScreenman()->GetMetrics().iGap;
   const int32_t step = kKey + g;
   const int32_t down = edge == EDGE_BOTTOM ? 1 : 0;
+  m_uLastValid = 0;  // visibility may change
   rect area;
   orient::SizeRect(&area, flags, length, kDepth);
   orient::point main, column0;
@@ -158,10 +168,29 @@ void numpad::LayoutKeys(uint32_t edge, int32_t length, keypadkind kind, uint32_t
   }
 }
 
+numpad::refreshinputs numpad::Inputs(const screenman& man) const {
+  refreshinputs in{};
+  in.uShown = man.GetShownRequest();
+  for (uint32_t i = 0; i < PLACES; ++i)
+    if (const screenman::keyentry* e = man.GetKey(i)) {
+      in.aPlaces[i] = *e;
+      in.uPlaces = static_cast<uint8_t>(i + 1);
+    }
+  return in;
+}
+
 void numpad::RefreshKeys() {
   screenman* man = GetScreenman();
   if (!m_uBuilt || !man) return;
-  const keypadkind q = man->GetShownRequest();
+  // States and labels follow from these alone (a change of language reaches
+  // the keys themselves); a refresh for the same inputs changes nothing.
+  const refreshinputs in = Inputs(*man);
+  if (m_uLastValid && in.uShown == m_last.uShown && in.uPlaces == m_last.uPlaces &&
+      SameKey(in.aPlaces[0], m_last.aPlaces[0]) && SameKey(in.aPlaces[1], m_last.aPlaces[1]))
+    return;
+  m_last = in;
+  m_uLastValid = 1;
+  const keypadkind q = in.uShown;
   if (q & KEYPAD_DECIMAL)
     m_uSeparator = m_uDecimal;
   else if (q & KEYPAD_POINT)
@@ -190,18 +219,32 @@ void numpad::RefreshKeys() {
     if (d.uKind == KEY_PLACE) {
       const screenman::keyentry* e = man->GetKey(d.uCode);
       if (e)
-        key->SetTextId(e->uText);
+        ShowLabelId(i, e->uText);
       else
-        key->SetText(widestr());
+        ShowLabel(i, L"");
     } else if (d.uKind == KEY_COMMAND) {
-      key->SetTextId(m_auLabels[d.uLabel]);
+      ShowLabelId(i, m_auLabels[d.uLabel]);
     } else if (d.uClass == KEYPAD_DECIMAL) {
       const wchar_t sep[2] = {static_cast<wchar_t>(m_uSeparator), 0};
-      key->SetText(widestr(sep));
+      ShowLabel(i, sep);
     } else {
-      key->SetText(widestr(d.pLabel));
+      ShowLabel(i, d.pLabel);
     }
   }
+}
+
+// Setting a label composes it again; a refresh only changes what differs.
+// (A change of language reaches the keys themselves.)
+void numpad::ShowLabelId(uint32_t row, textid id) {
+  if (m_auShownIds[row] == id) return;
+  m_auShownIds[row] = id;
+  m_apKeys[row]->SetTextId(id);
+}
+
+void numpad::ShowLabel(uint32_t row, const wchar_t* text) {
+  if (m_auShownIds[row] == LITERAL && m_apKeys[row]->GetText().IsEqualText(text)) return;
+  m_auShownIds[row] = LITERAL;
+  m_apKeys[row]->SetText(widestr(text));
 }
 
 uint32_t numpad::OnMessage(control*, int32_t code, uint32_t a, int32_t) {

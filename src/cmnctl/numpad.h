@@ -53,6 +53,7 @@ class numpad : public keypad {
     uint8_t uTurned;        // ORIENT_ROTATE toggled in the key's flags
   };
   static const keydef KEYS[KEY_COUNT];
+  static constexpr textid LITERAL = 0xFFFFFFFFu;
 
   numpad(textid backspace, textid enter, textid clear);
   // Deletes the buttons, then undocks as every panel does.
@@ -77,10 +78,24 @@ class numpad : public keypad {
   uint32_t GetSeparator() const { return m_uSeparator; }
 
  private:
+  // What the keys were last refreshed for: nothing to do while it holds.
+  struct refreshinputs {
+    keypadkind uShown;
+    screenman::keyentry aPlaces[PLACES];
+    uint8_t uPlaces;  // how many of the places had a key
+  };
+
   void DeleteKeys();
+  refreshinputs Inputs(const screenman& man) const;
+  // Key row shows the phrase id, or the literal, unless it already does.
+  void ShowLabelId(uint32_t row, textid id);
+  void ShowLabel(uint32_t row, const wchar_t* text);
   void LayoutKeys(uint32_t edge, int32_t length, keypadkind kind, uint32_t count);
 
   menubtn* m_apKeys[KEY_COUNT];
+  textid m_auShownIds[KEY_COUNT];  // the phrase each key shows; LITERAL for a literal
+  refreshinputs m_last;
+  uint8_t m_uLastValid;
   textid m_auLabels[3];  // Clear, Backspace, Enter
   uint8_t m_uBuilt;
   uint32_t m_uDecimal;

@@ -21,8 +21,7 @@ constexpr uint8_t kKeypadWeights[32] = {10, 26, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 
 uint32_t WeightOf(const uint8_t (&weights)[32], uint32_t bits) {
   uint32_t sum = 0;
-  for (uint32_t i = 0; i < 32; ++i)
-    if (bits & (1u << i)) sum += weights[i];
+  for (; bits; bits &= bits - 1) sum += weights[__builtin_ctz(bits)];
   return sum;
 }
 
@@ -32,6 +31,36 @@ constexpr uint32_t kEdgesUnrotated[4] = {EDGE_LEFT, EDGE_RIGHT, EDGE_TOP, EDGE_B
 constexpr uint32_t kEdgesRotated[4] = {EDGE_TOP, EDGE_BOTTOM, EDGE_LEFT, EDGE_RIGHT};
 
 bool SameRect(const rect& a, const rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+// The panels of the list as it stood, for walks that call out (which may
+// dock, undock or destroy panels): the caller finds each one's entry again
+// before using it. Held without allocating for the usual few panels.
+template <class T>
+class snapshot {
+ public:
+  template <class Pick>
+  snapshot(const std::vector<screenman::panelentry>& entries, Pick pick) {
+    for (const screenman::panelentry& e : entries)
+      if (T* p = pick(e)) Add(p);
+  }
+  size_t Size() const { return m_uCount; }
+  T* operator[](size_t i) const { return i < kLocal ? m_apLocal[i] : m_vMore[i - kLocal]; }
+
+ private:
+  static constexpr size_t kLocal = 16;
+  void Add(T* p) {
+    if (m_uCount < kLocal)
+      m_apLocal[m_uCount] = p;
+    else
+      m_vMore.push_back(p);
+    ++m_uCount;
+  }
+  T* m_apLocal[kLocal];
+  std::vector<T*> m_vMore;
+  size_t m_uCount = 0;
+};
+
+keypad* KeypadOf(const screenman::panelentry& e) { return e.pKeypad; }
 
 }  // namespace
 
@@ -206,15 +235,13 @@ void screenman::Walk(rect* c, keypadkind kind, uint32_t count, bool prospective,
   uint32_t maxOrder = 0;
   for (const panelentry& e : m_vPanels) maxOrder = std::max(maxOrder, e.uOrder);
 
-  // Measures may dock, undock or destroy panels: each step works from the
-  // panels of the list as it stood and finds their entries again.
-  std::vector<panel*> todo;
   for (uint32_t edge : {edges[0], edges[1], edges[2], edges[3]}) {
     for (uint64_t o = 0; o <= maxOrder; ++o) {
-      todo.clear();
-      for (const panelentry& e : m_vPanels)
-        if (e.uEdge == edge && e.uOrder == o) todo.push_back(e.pPanel);
-      for (panel* p : todo) {
+      snapshot<panel> todo(m_vPanels, [&](const panelentry& e) {
+        return e.uEdge == edge && e.uOrder == o ? e.pPanel : nullptr;
+      });
+      for (size_t t = 0; t < todo.Size(); ++t) {
+        panel* p = todo[t];
         int32_t i = FindEntry(p);
         if (i < 0) continue;
         panelentry* e = &m_vPanels[static_cast<size_t>(i)];
@@ -291,11 +318,9 @@ keypad* screenman::ChooseKeypad(keypadkind kind, uint32_t count) {
 
 void screenman::ChooseAndShow() {
   m_pChosen = ChooseKeypad(m_uModeKind | m_uRequestKind, GetKeyCount());
-  std::vector<keypad*> keypads;
-  for (const panelentry& e : m_vPanels)
-    if (e.pKeypad) keypads.push_back(e.pKeypad);
-  for (keypad* k : keypads)
-    if (FindEntry(k) >= 0) k->control::SetVisible(k == m_pChosen ? 1 : 0);
+  snapshot<keypad> keypads(m_vPanels, KeypadOf);
+  for (size_t i = 0; i < keypads.Size(); ++i)
+    if (FindEntry(keypads[i]) >= 0) keypads[i]->control::SetVisible(keypads[i] == m_pChosen ? 1 : 0);
   RequestLayout();
 }
 
@@ -305,18 +330,13 @@ void screenman::MarkKeysStale() {
 }
 
 void screenman::RefreshKeypads() {
-  std::vector<keypad*> visible;
-  for (panelentry& e : m_vPanels) {
-    if (!e.pKeypad) continue;
-    if (e.pKeypad->IsVisible()) {
-      e.uKeysStale = 0;
-      visible.push_back(e.pKeypad);
-    } else {
-      e.uKeysStale = 1;
-    }
-  }
-  for (keypad* k : visible)
-    if (FindEntry(k) >= 0) k->RefreshKeys();
+  for (panelentry& e : m_vPanels)
+    if (e.pKeypad) e.uKeysStale = e.pKeypad->IsVisible() ? 0 : 1;
+  snapshot<keypad> visible(m_vPanels, [](const panelentry& e) {
+    return e.pKeypad && e.pKeypad->IsVisible() ? e.pKeypad : nullptr;
+  });
+  for (size_t i = 0; i < visible.Size(); ++i)
+    if (FindEntry(visible[i]) >= 0) visible[i]->RefreshKeys();
 }
 
 void screenman::SetKeypadMode(keypadkind kind) {
@@ -353,11 +373,9 @@ void screenman::HandOver(control* edit, bool give) {
   if (--m_uFocusNesting != 0) return;
   ChooseAndShow();
   if (m_pFocus != old) {
-    std::vector<keypad*> keypads;
-    for (const panelentry& e : m_vPanels)
-      if (e.pKeypad) keypads.push_back(e.pKeypad);
-    for (keypad* k : keypads)
-      if (FindEntry(k) >= 0) k->OnFocusChanged();
+    snapshot<keypad> keypads(m_vPanels, KeypadOf);
+    for (size_t i = 0; i < keypads.Size(); ++i)
+      if (FindEntry(keypads[i]) >= 0) keypads[i]->OnFocusChanged();
   }
 }
 

@@ -200,12 +200,24 @@ void vframe::Draw(gfxdc& dc, const rect&, controlrenderer*) {
     BuildCorners();
     vbBuilt = true;
   }
+  // Only the band along the two screen edges of each corner has pixels
+  // that are not clear (the square from (30, 30) of the top-left corner is
+  // transparent, and so are its mirror images): two strips per corner.
+  static constexpr int32_t kFar = kCorner - kDepth;  // 65
   static constexpr rect kPlaces[CORNER_COUNT] = {
       {0, 0, kCorner, kCorner}, {929, 0, kCorner, kCorner}, {929, 673, kCorner, kCorner}, {0, 673, kCorner, kCorner}};
-  for (uint32_t i = 0; i < CORNER_COUNT; ++i) {
-    rect src = {0, 0, kCorner, kCorner}, dst = kPlaces[i];
-    dc.Blit(GFXBLEND, &vCorners[i], src, dst, 255);
-  }
+  static constexpr rect kStrips[CORNER_COUNT][2] = {
+      {{0, 0, kCorner, kDepth}, {0, kDepth, kDepth, kFar}},
+      {{0, 0, kCorner, kDepth}, {kFar, kDepth, kDepth, kFar}},
+      {{0, kFar, kCorner, kDepth}, {kFar, 0, kDepth, kFar}},
+      {{0, kFar, kCorner, kDepth}, {0, 0, kDepth, kFar}},
+  };
+  for (uint32_t i = 0; i < CORNER_COUNT; ++i)
+    for (const rect& strip : kStrips[i]) {
+      rect src = strip;
+      rect dst = {kPlaces[i].x + strip.x, kPlaces[i].y + strip.y, strip.w, strip.h};
+      dc.Blit(GFXBLEND, &vCorners[i], src, dst, 255);
+    }
 }
 
 const gfxdc& vframe::GetCorner(uint32_t corner) { return vCorners[corner % CORNER_COUNT]; }

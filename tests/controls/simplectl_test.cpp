@@ -50,6 +50,8 @@ const alpharun kRuns[67] = {
     {0, {1}},
 };
 
+uint32_t Alpha(uint32_t argb) { return argb >> 24; }
+
 uint32_t RunAlpha(int row, int depth) {
   const alpharun& r = kRuns[row];
   if (depth < r.full) return 255;
@@ -106,6 +108,16 @@ TEST(VframeTest, CornersMatchTheAlphaTableAndAreBuiltOnce) {
 
   // Blended over white at the four screen corners; the middle untouched.
   gfxdc& s = h.Shown();
+  for (int y = 0; y < 95; ++y)
+    for (int x = 0; x < 95; ++x) {
+      const int want = 255 - static_cast<int>(Alpha(ExpectedTopLeft(x, y)));
+      const int at[4][2] = {{x, y}, {1023 - x, y}, {x, 767 - y}, {1023 - x, 767 - y}};
+      for (const auto& p : at) {
+        const uint32_t px = s.GetPixel(p[0], p[1]);
+        ASSERT_EQ(px >> 24, 255u) << p[0] << "," << p[1];
+        ASSERT_NEAR(static_cast<int>(px & 0xFF), want, 1) << p[0] << "," << p[1];
+      }
+    }
   EXPECT_EQ(s.GetPixel(0, 0), 0xFF000000u);
   EXPECT_EQ(s.GetPixel(1023, 0), 0xFF000000u);
   EXPECT_EQ(s.GetPixel(1023, 767), 0xFF000000u);
