@@ -345,6 +345,27 @@ TEST_F(RegistryWithManagers, ActivationCarriesTheManagerAndItsLayoutReachesTheCu
   EXPECT_TRUE(Take().empty());
 }
 
+TEST(RegistryOwnPages, StandInsShowNothingAndThePaymentSlotEmptiesTheScreen) {
+  testsupport::FakeClock clock;
+  myscrnman::CreateAll();
+  pages::CreateAll();
+  pages::Start();
+  controlstack* home = refresh::GetRoot(0);
+  ASSERT_NE(home, nullptr);
+  // Nothing but the manager's root stack, cursor, backdrop and frame.
+  EXPECT_EQ(home->GetCount(), 4);
+  EXPECT_EQ(myscrnman::Get(0)->GetRoot().GetParent(), home);
+  pages::ShowPage(pages::PAGE_PAYMENT);
+  EXPECT_EQ(refresh::GetRoot(0), nullptr);
+  EXPECT_EQ(myscrnman::Get(0)->GetRoot().GetParent(), nullptr);
+  pages::ShowPage(pages::PAGE_MAIN);
+  EXPECT_EQ(refresh::GetRoot(0), home);
+  pages::SendMessage(pages::PAGE_ALL, MSG_TEXT_RELOAD, 0, 0);
+  pages::DestroyAll();
+  EXPECT_EQ(refresh::GetRoot(0), nullptr);
+  myscrnman::DestroyAll();
+}
+
 TEST(RegistryIdle, IdleTimeIsZeroRightAfterAHardwareKeyRelease) {
   testsupport::FakeClock clock;
   testsupport::SampleTower tower;
