@@ -251,6 +251,14 @@ TEST_F(Dispense, PortionRunsThroughItsStages) {
 // The boards stop answering, or restart, while a pour is held: the pour ends
 // on its own, and a pour after the fault is cleared runs as usual.
 TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
+  // The link waits for a reply in real time before the fake clock moves on;
+  // under the emulator that wait is long enough for a 1.5 s reply to be on
+  // time, so the late board answers later than all of an exchange's waits.
+#ifdef UI_TARGET_EMULATOR
+  const char* late = "delay 6000";
+#else
+  const char* late = "delay 1500";
+#endif
   struct row {
     const char* name;
     const char* fault;
@@ -262,7 +270,7 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
       {"silent", "silent on", "silent off", 2, "E: Pour on slot 0 ended: ", 0},
       {"drop all", "drop 1000000", "drop 0", 2, "E: Pour on slot 0 ended: ", 0},
       {"wrong echo", "misecho 1000000", "misecho 0", 2, "E: Pour on slot 0 ended: ", 0},
-      {"1.5 s late", "delay 1500", "delay 0", 2, "E: Pour on slot 0 ended: ", 0},
+      {"1.5 s late", late, "delay 0", 2, "E: Pour on slot 0 ended: ", 0},
       {"reset", "reset", nullptr, 0, "W: Pour on slot 0: the boards restarted", 1},
   };
   for (const row& r : rows) {
