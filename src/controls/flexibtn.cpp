@@ -147,6 +147,11 @@ void flexibtn::SetDesc(const flexidesc* desc) {
   if (m_uHoldMode <= scalebtn::HOLD_TAPHOLD) {
     const bool hadTouch = m_pDesc->m_uTouchSet != 0, hasTouch = next->m_uTouchSet != 0;
     if (hadTouch != hasTouch) {
+      // The child that holds the finger goes: its release would never come.
+      if (m_uHoldActive) {
+        m_uHoldActive = 0;
+        Notify(MSG_HOLD_END);
+      }
       for (uint32_t i : {FLEXILOCMAIN, FLEXILOCTOUCH}) {
         if (m_vpCtls[i]) m_vpCtls[i]->DeleteThis();
         m_vpCtls[i] = nullptr;

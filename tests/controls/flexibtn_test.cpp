@@ -167,7 +167,14 @@ TEST_F(FlexiBtn, TouchImagePresenceRebuildsTheChildren) {
   h.Frame();
   EXPECT_EQ(o.Notices(), (std::vector<std::string>{"HOLD 7 0", "CLICK 7 0", "HOLD_END 7 0"}));
 
+  // Rebuilt during a hold: the hold ends with the child that held it.
+  o.c->m_aNotices.clear();
+  h.Down(200, 200);
+  h.Frame(3);
   b.SetDesc(nullptr);
+  h.Up();
+  h.Frame();
+  EXPECT_EQ(o.Notices(), (std::vector<std::string>{"HOLD 7 0", "CLICK 7 0", "HOLD_END 7 0"}));
   EXPECT_NE(dynamic_cast<scalebtn*>(b.GetChild(FLEXILOCMAIN)), nullptr);
   EXPECT_EQ(b.GetChild(FLEXILOCTOUCH), nullptr);
   EXPECT_TRUE(b.GetChild(FLEXILOCMAIN)->IsVisible());
