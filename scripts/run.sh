@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Host run: installs what is missing, builds, lays out the sample dispenser
 # under build/sandbox and starts the program there with its simulated peers.
-# Ctrl-C stops everything.
+# Ctrl-C stops everything. With a display (DISPLAY or WAYLAND_DISPLAY) the
+# viewer tools/view shows the screen beside it, unless --no-view is given.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+view=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-view) view=0 ;;
+    *) echo "usage: run.sh [--no-view]" >&2; exit 2 ;;
+  esac
+done
 bash scripts/install-deps.sh
 bash scripts/build.sh host
 sandbox="$top/build/sandbox"
@@ -32,17 +40,27 @@ video=$!
 # in its log and one file each in datalog/.
 build/host/sim/dlogpeer --store "$sandbox/datalog" > "$sandbox/dlogpeer.log" &
 dlog=$!
+# The viewer: closing its window leaves the program running.
+viewer=
+if [ $view = 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/host/tools/view/uiview ]; then
+  build/host/tools/view/uiview &
+  viewer=$!
+fi
 cleanup() {
   rc=$?
   trap - EXIT
-  kill "$board" "$sysman" "$video" "$dlog" 2>/dev/null
+  kill "$board" "$sysman" "$video" "$dlog" $viewer 2>/dev/null || true
   wait 2>/dev/null
   exit "$rc"
 }
 trap cleanup EXIT
 # Ctrl-C reaches the program, which stops cleanly; the script waits for it.
 trap ':' INT TERM
-echo "Look at the screen: build/host/tools/fbshot/fbshot $sandbox/dev/fb0 screen.png"
+if [ -n "$viewer" ]; then
+  echo "The screen is in the viewer's window (its keys: build/host/tools/view/uiview --help)"
+else
+  echo "Look at the screen: build/host/tools/fbshot/fbshot $sandbox/dev/fb0 screen.png"
+fi
 echo "Touch it: build/host/tools/touch/touch (see README); serial log: $sandbox/dispctl-requests.log"
 status=0
 build/host/ui || status=$?

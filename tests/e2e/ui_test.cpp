@@ -143,7 +143,7 @@ TEST(RunCommand, StartsAndStopsCleanly) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     std::string script = std::string(UI_SOURCE_DIR) + "/scripts/run.sh";
-    execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+    execl("/bin/bash", "bash", script.c_str(), "--no-view", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

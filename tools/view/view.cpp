@@ -121,7 +121,9 @@ class viewer {
   bool m_abButton[board::BUTTONS] = {};
   uint64_t m_uLastPaint = 0, m_uFpsSince = 0;
   uint32_t m_uFrames = 0;
-  std::string m_sTitle, m_sFbProblem, m_sFeedProblem;
+  std::string m_sTitle;
+  // What stands in the way of the picture and of touching; the first success is reported too.
+  std::string m_sFbProblem = "starting", m_sFeedProblem = "starting";
 };
 
 bool viewer::Open(xpathcontext* system) {
@@ -180,11 +182,11 @@ int viewer::Run() {
     // Mouse motion collapses into one report per pass.
     if (m_bMoved) TouchAt(m_iMoveX, m_iMoveY, touchfeed::feed::press::KEEP);
     now = SDL_GetTicks64();
+    if (m_bDirty && now >= m_uLastPaint + kFrameMs) Paint(now);
     if (now >= nextTick) {
       Tick(now);
       nextTick = now + kRetryMs;
     }
-    if (m_bDirty && now >= m_uLastPaint + kFrameMs) Paint(now);
   }
 }
 

@@ -1,0 +1,179 @@
+// The viewer under a virtual X server: its window against fbshot's picture of
+// the running program's screen, the mouse against the program's own touch
+// source, its keys against the board's line files, and a framebuffer file
+// that goes away and comes back.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/syscfgsystem.h"
+#include "linux/linuxtouch.h"
+#include "support/boardsim.h"
+#include "support/peerproc.h"
+#include "support/pngread.h"
+#include "support/sandbox.h"
+#include "support/target.h"
+#include "support/xdisplay.h"
+
+namespace {
+
+const std::string kViewer = UI_BINARY_DIR "/tools/view/uiview";
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kViewer.c_str(), X_OK) != 0) GTEST_SKIP() << "uiview is not part of this build (no SDL2)";
+    // The X server starts outside the test's own network: there its display
+    // number is unique among parallel tests (see xdisplay.h).
+    display.reset(new testsupport::VirtualDisplay);
+    if (!display->IsReady()) GTEST_SKIP() << display->Problem();
+    ASSERT_TRUE(testsupport::EnterPrivateNetwork());
+    std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  void StartUi() {
+    board.reset(new testsupport::BoardSim);
+    ASSERT_EQ(symlink(board->SlavePath().c_str(), box.Path("/dev/ttydispctl").c_str()), 0);
+    ui.reset(new testsupport::ChildProcess(UI_BINARY_DIR "/ui", {}));
+    ASSERT_TRUE(ui->WaitFor("Ready\n")) << ui->Output();
+  }
+
+  // Starts the viewer and waits for its window.
+  void StartViewer(const std::vector<std::string>& args) {
+    viewer.reset();
+    viewer.reset(new testsupport::ChildProcess(kViewer, args, {display->Env()}));
+    window.clear();
+    for (int i = 0; i < 400 && window.empty(); ++i) {
+      if (display->XdoTool({"search", "--name", "^uiview"}, &window)) window = window.substr(0, window.find('\n'));
+      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << viewer->Output();
+  }
+
+  bool Xdo(const std::vector<std::string>& args) { return display->XdoTool(args); }
+
+  // The viewer's dump of its window equals fbshot's picture; the program may
+  // show a new picture between the two, so a few tries find the same moment.
+  bool WindowShowsTheScreen() {
+    testsupport::rgbimage shown, shot;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      testsupport::targetrun r =
+          testsupport::RunTarget(UI_BINARY_DIR "/tools/fbshot/fbshot", {box.Path("/dev/fb0"), box.Path("/shot.png")});
+      if (r.status == 0 && testsupport::ReadPngRgb(box.Path("/shot.png"), &shot) &&
+          testsupport::ReadPngRgb(Dump(), &shown) && shown.width == shot.width && shown.height == shot.height &&
+          shown.rgb == shot.rgb)
+        return true;
+    }
+    return false;
+  }
+  bool WindowIsGrey() {
+    testsupport::rgbimage shown;
+    if (!testsupport::ReadPngRgb(Dump(), &shown) || shown.width != 1024 || shown.height != 768) return false;
+    for (uint32_t y = 0; y < shown.height; ++y)
+      for (uint32_t x = 0; x < shown.width; ++x)
+        if (shown.At(x, y) != 0x808080u) return false;
+    return true;
+  }
+  std::string Dump() const { return box.Path("/window.png"); }
+
+  testsupport::SandboxRoot box;
+  std::unique_ptr<testsupport::VirtualDisplay> display;
+  std::unique_ptr<testsupport::BoardSim> board;
+  std::unique_ptr<testsupport::ChildProcess> ui, viewer;
+  std::string window;
+};
+
+TEST_F(ViewTest, WindowShowsTheShownBufferPixelForPixel) {
+  StartUi();
+  StartViewer({"--dump", Dump()});
+  EXPECT_TRUE(WindowShowsTheScreen()) << viewer->Output();
+  std::string geometry;
+  ASSERT_TRUE(display->XdoTool({"getwindowgeometry", window}, &geometry));
+  EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
+}
+
+TEST_F(ViewTest, MissingFramebufferGivesTheErrorLineAndTheViewComesBack) {
+  StartUi();
+  StartViewer({"--dump", Dump()});
+  ASSERT_TRUE(WindowShowsTheScreen()) << viewer->Output();
+  std::string fb = box.Path("/dev/fb0");
+  size_t mark = viewer->Output().size();
+  ASSERT_EQ(rename(fb.c_str(), (fb + ".away").c_str()), 0);
+  EXPECT_TRUE(viewer->WaitFor(fb + ": No such file or directory", mark)) << viewer->Output();
+  EXPECT_TRUE(testsupport::TickUntil([] {}, [&] { return WindowIsGrey(); }));
+  mark = viewer->Output().size();
+  ASSERT_EQ(rename((fb + ".away").c_str(), fb.c_str()), 0);
+  EXPECT_TRUE(viewer->WaitFor("showing " + fb, mark)) << viewer->Output();
+  EXPECT_TRUE(WindowShowsTheScreen());
+}
+
+// The test reads the touch feed through the program's own touch source, on
+// the sample's calibration; the window's scale maps back to screen pixels.
+TEST_F(ViewTest, MouseTouchesTheScreenPointUnderIt) {
+  syscfgsystem::Load();
+  linuxtouch::Poll();
+  linuxtouch* touch = linuxtouch::GetSource(0);
+  ASSERT_TRUE(touch->IsOpen());
+  struct row {
+    const char* scale;
+    int wx, wy;  // window point of the press
+    int x, y;    // screen point expected
+    int mx, my;  // window point moved to (on the X screen: a large window overhangs it)
+    int tx, ty;  // screen point expected
+  } rows[] = {{"1", 300, 200, 300, 200, 1023, 0, 1023, 0},
+              {"0.5", 150, 100, 300, 200, 256, 192, 512, 384},
+              {"2", 601, 401, 300, 200, 1001, 601, 500, 300}};
+  int32_t x = -1, y = -1;
+  auto poll = [] { linuxtouch::Poll(); };
+  for (const row& r : rows) {
+    StartViewer({"--scale", r.scale});
+    ASSERT_TRUE(viewer->WaitFor("touching through")) << viewer->Output();
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.wx), std::to_string(r.wy), "mousedown", "1"}));
+    EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y); })) << r.scale;
+    EXPECT_NEAR(x, r.x, 1) << r.scale;
+    EXPECT_NEAR(y, r.y, 1) << r.scale;
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.mx), std::to_string(r.my)}));
+    EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y) && x == r.tx && y == r.ty; }))
+        << r.scale << ": " << x << "," << y;
+    ASSERT_TRUE(Xdo({"mouseup", "1"}));
+    EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return !touch->GetTouch(x, y); })) << r.scale;
+  }
+  linuxtouch::Close(0);
+  linuxtouch::Poll();
+  syscfgsystem::Unload();
+}
+
+TEST_F(ViewTest, KeysWorkTheBoardLinesAndQEndsTheViewerOnly) {
+  StartViewer({});
+  ASSERT_TRUE(Xdo({"mousemove", "--window", window, "10", "10"}));
+  // "-" stands for a missing file.
+  auto state = [&](const char* path) { return box.Exists(path) ? box.ReadFile(path) : std::string("-"); };
+  struct step {
+    const char* action;
+    const char* key;
+    const char* path;
+    const char* after;
+  } steps[] = {{"key", "1", "/sys/class/gpio/gpio101/value", "0"},   {"key", "1", "/sys/class/gpio/gpio101/value", "1"},
+               {"key", "0", "/sys/class/gpio/gpio110/value", "0"},   {"keydown", "F1", "/sys/class/gpio/gpio121/value", "0"},
+               {"keyup", "F1", "/sys/class/gpio/gpio121/value", "1"}, {"keydown", "F4", "/sys/class/gpio/gpio124/value", "0"},
+               {"keyup", "F4", "/sys/class/gpio/gpio124/value", "1"}, {"key", "u", "/dev/sda1", ""},
+               {"key", "u", "/dev/sda1", "-"}};
+  for (const step& s : steps) {
+    ASSERT_TRUE(Xdo({s.action, s.key}));
+    EXPECT_TRUE(testsupport::TickUntil([] {}, [&] { return state(s.path) == s.after; }))
+        << s.action << " " << s.key << ": " << state(s.path);
+  }
+  EXPECT_TRUE(box.Exists("/dev/sda1.stick"));
+  ASSERT_TRUE(Xdo({"key", "q"}));
+  EXPECT_EQ(viewer->Stop(0), 0) << viewer->Output();
+}
+
+}  // namespace
