@@ -49,11 +49,13 @@ class ViewTest : public ::testing::Test {
   void StartViewer(const std::vector<std::string>& args) {
     viewer.reset();
     viewer.reset(new testsupport::ChildProcess(kViewer, args, {display->Env()}));
+    // The viewer names its window's X id.
     window.clear();
-    for (int i = 0; i < 400 && window.empty(); ++i) {
-      if (display->XdoTool({"search", "--name", "^uiview"}, &window)) window = window.substr(0, window.find('\n'));
-      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const std::string key = "uiview: X window ";
+    ASSERT_TRUE(viewer->WaitFor(key)) << viewer->Output();
+    ASSERT_TRUE(viewer->WaitFor("\n", viewer->Output().find(key)));
+    size_t at = viewer->Output().find(key) + key.size();
+    window = viewer->Output().substr(at, viewer->Output().find('\n', at) - at);
     ASSERT_FALSE(window.empty()) << viewer->Output();
   }
 

@@ -40,10 +40,9 @@ char ReadLevel(const std::string& path) {
 
 // Writes level ('0' or '1') to a value file as the program's sysfs writer does.
 bool WriteLevel(const std::string& path, char level, std::string* error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && sysfsfile::Write(fd, &level, 1);
+  sysfsfile::attrfile file;
+  bool ok = file.Open(path, O_WRONLY | O_CLOEXEC) && file.Write(&level, 1);
   if (!ok) *error = path + ": " + strerror(errno);
-  if (fd >= 0) close(fd);
   return ok;
 }
 

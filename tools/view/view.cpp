@@ -8,6 +8,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cmath>
 #include <cstdio>
@@ -152,6 +153,11 @@ bool viewer::Open(xpathcontext* system) {
   }
   SDL_SetSurfaceBlendMode(m_pFrame, SDL_BLENDMODE_NONE);
   m_pWatch.reset(new watch(m_sFb, m_uChanged));
+  // The window's X id, for tools that drive it (xdotool).
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(m_pWindow, &wm) && wm.subsystem == SDL_SYSWM_X11)
+    Say("X window " + std::to_string(wm.info.x11.window));
   Say(std::string("keys: ") + kKeys);
   return true;
 }
