@@ -3,7 +3,8 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cwchar>
+#include <utility>
 
 #include "base/osutil.h"
 #include "base/widestr.h"
