@@ -33,11 +33,14 @@ class SimTest : public ::testing::Test {
     if (m_fd >= 0) close(m_fd);
   }
   // Writes bytes and collects what comes back within waitMs of silence.
-  std::string Exchange(const std::string& bytes, int waitMs = 300) {
+  // The wait for the first byte is generous because the simulator may still be
+  // starting (under the emulator, on a loaded machine); tests that expect no
+  // reply pass a short wait.
+  std::string Exchange(const std::string& bytes, int waitMs = 2000) {
     EXPECT_EQ(write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     std::string out;
     struct pollfd p = {m_fd, POLLIN, 0};
-    while (poll(&p, 1, out.empty() ? waitMs : 20) > 0) {
+    while (poll(&p, 1, out.empty() ? waitMs : 50) > 0) {
       char buf[512];
       ssize_t n = read(m_fd, buf, sizeof buf);
       if (n <= 0) break;
