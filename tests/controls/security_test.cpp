@@ -177,6 +177,10 @@ TEST_F(Keypad, ShippedMetricsLayout) {
   EXPECT_TRUE(diff.IsEmpty());
   expected.SubtractRgn(keypad->GetBackground().GetRegion());
   EXPECT_TRUE(expected.IsEmpty());
+  // Parts and background together cover the panel exactly once.
+  const rgn& fill = keypad->GetBackground().GetRegion();
+  for (uint32_t i = 0; i < fill.GetCount(); ++i) area += int64_t{fill.GetRects()[i].w} * fill.GetRects()[i].h;
+  EXPECT_EQ(area, int64_t{panel.w} * panel.h);
   // The digit boxes sit G = 10 beyond the key block's top row (logical up is
   // physical +x under the mirror).
   EXPECT_EQ(keypad->GetBox(0)->GetRect().x, keypad->GetKey(7)->GetRect().x + 107 + 10);
