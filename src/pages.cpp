@@ -5,6 +5,7 @@
 #include "base/osutil.h"
 #include "keystroke.h"
 #include "linux/assertion.h"
+#include "pages/ivramainpg.h"
 #include "pages/myscrnman.h"
 #include "pages/page.h"
 #include "pages/standinpg.h"
@@ -53,6 +54,7 @@ controlstack* ControlOf(page* p) { return p ? p->GetControl(0) : nullptr; }
 page* MakeSlot(uint32_t n) {
   if (vTestPages && vTestPages->m_apSlots[n]) return vTestPages->m_apSlots[n];
   if (n == pages::PAGE_PAYMENT) return new pagedefault(nullptr);
+  if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
 }
 

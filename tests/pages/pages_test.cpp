@@ -379,6 +379,7 @@ TEST(RegistryIdle, IdleTimeIsZeroRightAfterAHardwareKeyRelease) {
     }
   };
   keystroke::Init();
+  myscrnman::CreateAll();  // the pages are built after the screen managers
   pages::CreateAll();
   poll(50);
   clock.Advance(180000);  // three minutes without a touch or a key
@@ -392,6 +393,7 @@ TEST(RegistryIdle, IdleTimeIsZeroRightAfterAHardwareKeyRelease) {
   clock.Advance(1000);
   EXPECT_EQ(pages::GetIdleTime(), sinceRelease + 1000);
   pages::DestroyAll();
+  myscrnman::DestroyAll();
 }
 
 TEST(RegistryDeathTest, BadPageAndMainIndexesAreFatal) {
