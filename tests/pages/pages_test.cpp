@@ -352,9 +352,12 @@ TEST(RegistryOwnPages, StandInsShowNothingAndThePaymentSlotEmptiesTheScreen) {
   pages::Start();
   controlstack* home = refresh::GetRoot(0);
   ASSERT_NE(home, nullptr);
+  pages::ShowPage(pages::PAGE_MENU);
+  controlstack* standin = refresh::GetRoot(0);
+  ASSERT_NE(standin, home);
   // Nothing but the manager's root stack, cursor, backdrop and frame.
-  EXPECT_EQ(home->GetCount(), 4);
-  EXPECT_EQ(myscrnman::Get(0)->GetRoot().GetParent(), home);
+  EXPECT_EQ(standin->GetCount(), 4);
+  EXPECT_EQ(myscrnman::Get(0)->GetRoot().GetParent(), standin);
   pages::ShowPage(pages::PAGE_PAYMENT);
   EXPECT_EQ(refresh::GetRoot(0), nullptr);
   EXPECT_EQ(myscrnman::Get(0)->GetRoot().GetParent(), nullptr);
