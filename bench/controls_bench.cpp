@@ -1,27 +1,48 @@
 // The application controls' pixel work and the sprite-sheet decoder. Each
-// benchmark reports "ratio": its time per run over the time of its baseline,
-// measured in the same run (goal in brackets):
+// benchmark reports "ratio": the median time of its work over the median time
+// of its baseline, the two timed in turns in the same run, so a machine whose
+// load changes meanwhile weighs on both alike. The goals:
 // - the grey and the tinted canvas of a 300 x 300 image over memcpy of the
 //   image's bytes (at most 4);
 // - decoding a 2048 x 2048 sprite sheet (spriteframes::Load without the
 //   library lookup) over one GetPixel sweep of its marker line (at most 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "baseline.h"
 #include "controls/flexibtn.h"
 #include "linux/linuxgfx.h"
 #include "pages/spriteframes.h"
 
 namespace {
 
-using benchbase::Median;
+double Seconds(const std::chrono::steady_clock::time_point& t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
-void Ratio(benchmark::State& state, double baselineSeconds) {
-  state.counters["ratio"] = benchmark::Counter(baselineSeconds * static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+double MedianOf(std::vector<double>& v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs work as the benchmark's loop, then times work and baseline in turns
+// and reports the ratio of their medians.
+template <class W, class B>
+void Ratio(benchmark::State& state, W work, B baseline) {
+  for (auto _ : state) work();
+  std::vector<double> w, b;
+  for (int i = 0; i < 301; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    baseline();
+    b.push_back(Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    work();
+    w.push_back(Seconds(t0));
+  }
+  state.counters["ratio"] = MedianOf(w) / MedianOf(b);
 }
 
 constexpr int32_t kBrand = 300;
@@ -41,36 +62,36 @@ const gfxdc& Brand() {
   return img;
 }
 
-double BrandMemcpySeconds() {
-  static double s = [] {
-    const size_t bytes = size_t{kBrand} * kBrand * 4;
-    std::vector<uint32_t> dst(size_t{kBrand} * kBrand);
-    const uint32_t* src = Brand().GetPixels();
-    return Median([&] {
-      memcpy(dst.data(), src, bytes);
-      benchmark::DoNotOptimize(dst.data());
-    });
-  }();
-  return s;
-}
+// memcpy of the brand picture's bytes.
+struct brandcopy {
+  std::vector<uint32_t> dst = std::vector<uint32_t>(size_t{kBrand} * kBrand);
+  void operator()() {
+    memcpy(dst.data(), Brand().GetPixels(), dst.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(dst.data());
+  }
+};
 
 void BM_GreyCanvas(benchmark::State& state) {
   gfxdc canvas;
-  for (auto _ : state) {
-    flexibtn::BuildGrey(&canvas, Brand());
-    benchmark::DoNotOptimize(canvas.GetPixels());
-  }
-  Ratio(state, BrandMemcpySeconds());
+  Ratio(
+      state,
+      [&] {
+        flexibtn::BuildGrey(&canvas, Brand());
+        benchmark::DoNotOptimize(canvas.GetPixels());
+      },
+      brandcopy());
 }
 BENCHMARK(BM_GreyCanvas);
 
 void BM_TintedCanvas(benchmark::State& state) {
   gfxdc canvas;
-  for (auto _ : state) {
-    flexibtn::BuildTint(&canvas, Brand(), 0xFF9BFF5Eu, GFXMULTIPLY);
-    benchmark::DoNotOptimize(canvas.GetPixels());
-  }
-  Ratio(state, BrandMemcpySeconds());
+  Ratio(
+      state,
+      [&] {
+        flexibtn::BuildTint(&canvas, Brand(), 0xFF9BFF5Eu, GFXMULTIPLY);
+        benchmark::DoNotOptimize(canvas.GetPixels());
+      },
+      brandcopy());
 }
 BENCHMARK(BM_TintedCanvas);
 
@@ -97,17 +118,18 @@ const gfxdc& Sheet() {
 
 void BM_SpriteSheetDecode(benchmark::State& state) {
   const gfxdc& sheet = Sheet();
-  const double sweep = Median([&] {
-    uint32_t sum = 0;
-    for (int32_t y = 0; y < kSheet; ++y) sum += sheet.GetPixel(kSheet - 1, y);
-    benchmark::DoNotOptimize(sum);
-  });
   spriteframes frames;
-  for (auto _ : state) {
-    frames.Decode(sheet, 2);
-    benchmark::DoNotOptimize(frames.GetCount());
-  }
-  Ratio(state, sweep);
+  Ratio(
+      state,
+      [&] {
+        frames.Decode(sheet, 2);
+        benchmark::DoNotOptimize(frames.GetCount());
+      },
+      [&] {
+        uint32_t sum = 0;
+        for (int32_t y = 0; y < kSheet; ++y) sum += sheet.GetPixel(kSheet - 1, y);
+        benchmark::DoNotOptimize(sum);
+      });
 }
 BENCHMARK(BM_SpriteSheetDecode);
 

@@ -35,20 +35,16 @@ bool Fit(gfxdc* canvas, const rect& view) {
   return false;
 }
 
-// Eight pixels a step: the compiler splits the vectors into what the
-// processor has (two SSE2 or NEON registers, one AVX2 register).
-typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-
-// (A, R, G, B) to (A, g, g, g), g = ((77 R + 150 G + 29 B) >> 9) + (A >> 2).
-// The weighted sum stays below 65536, so the products are taken in 16-bit
-// lanes: blue and red of a word in its two halves, green in the low half.
-inline void Grey8(u32x8& p) {
-  const u16x16 kBlueRed = {29, 77, 29, 77, 29, 77, 29, 77, 29, 77, 29, 77, 29, 77, 29, 77};
-  const u16x16 kGreen = {150, 0, 150, 0, 150, 0, 150, 0, 150, 0, 150, 0, 150, 0, 150, 0};
-  const u32x8 br = reinterpret_cast<u32x8>(reinterpret_cast<u16x16>(p & 0x00FF00FFu) * kBlueRed);
-  const u32x8 g = reinterpret_cast<u32x8>(reinterpret_cast<u16x16>((p >> 8) & 0xFFu) * kGreen);
-  const u32x8 v = (((br & 0xFFFFu) + (br >> 16) + g) >> 9) + (p >> 26);
+// (A, R, G, B) to (A, g, g, g), g = ((77 R + 150 G + 29 B) >> 9) + (A >> 2),
+// on a vector of words V whose 16-bit view is H. The weighted sum stays below
+// 65536, so the products are taken in 16-bit lanes: blue and red of a word in
+// its two halves, green in the low half.
+template <class V, class H>
+__attribute__((always_inline)) inline void GreyV(V& p) {
+  const H blueRed = reinterpret_cast<H>(V{} + (29u | 77u << 16)), green = reinterpret_cast<H>(V{} + 150u);
+  const V br = reinterpret_cast<V>(reinterpret_cast<H>(p & 0x00FF00FFu) * blueRed);
+  const V g = reinterpret_cast<V>(reinterpret_cast<H>((p >> 8) & 0xFFu) * green);
+  const V v = (((br & 0xFFFFu) + (br >> 16) + g) >> 9) + (p >> 26);
   p = (p & 0xFF000000u) | (v << 16) | (v << 8) | v;
 }
 
@@ -58,19 +54,53 @@ inline uint32_t Grey1(uint32_t p) {
   return (a << 24) | (v * 0x010101u);
 }
 
-#if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void GreyRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) {
+// n pixels in steps of the vector V (the compiler splits it into what the
+// target has), the rest one by one.
+template <class V, class H>
+__attribute__((always_inline)) inline void GreyPixels(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) {
+  constexpr int32_t kStep = sizeof(V) / sizeof(uint32_t);
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
-    u32x8 p;
+  for (; x + kStep <= n; x += kStep) {
+    V p;
     memcpy(&p, s + x, sizeof p);
-    Grey8(p);
+    GreyV<V, H>(p);
     memcpy(d + x, &p, sizeof p);
   }
   for (; x < n; ++x) d[x] = Grey1(s[x]);
 }
+
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+
+#if defined(__x86_64__)
+typedef uint32_t u32x16 __attribute__((vector_size(64)));
+typedef uint16_t u16x32 __attribute__((vector_size(64)));
+
+__attribute__((target("avx512bw"))) void GreyRowAvx512(uint32_t* __restrict d, const uint32_t* __restrict s,
+                                                       int32_t n) {
+  GreyPixels<u32x16, u16x32>(d, s, n);
+}
+
+// Eight pixels a step: two SSE2 registers, or one AVX2 register.
+__attribute__((target_clones("avx2", "default"))) void GreyRowAvx2(uint32_t* __restrict d,
+                                                                   const uint32_t* __restrict s, int32_t n) {
+  GreyPixels<u32x8, u16x16>(d, s, n);
+}
+
+void GreyRow(uint32_t* d, const uint32_t* s, int32_t n) {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") != 0;
+  }();
+  if (avx512)
+    GreyRowAvx512(d, s, n);
+  else
+    GreyRowAvx2(d, s, n);
+}
+#else
+// Eight pixels a step: two NEON registers.
+void GreyRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) { GreyPixels<u32x8, u16x16>(d, s, n); }
+#endif
 
 }  // namespace
 

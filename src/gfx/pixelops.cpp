@@ -355,26 +355,22 @@ struct lanefill {
   uint32_t k[4];
 };
 
-typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-
-// Eight pixels a step in 16-bit lanes (blue and red of a word in one vector,
-// green and alpha in the other); the compiler splits the vectors into what
-// the processor has.
-#if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
-  const u16x16 mBR = u16x16(u32x8{} + (f.m[0] | f.m[2] << 16)), mGA = u16x16(u32x8{} + (f.m[1] | f.m[3] << 16));
-  const u16x16 kBR = u16x16(u32x8{} + (f.k[0] | f.k[2] << 16)), kGA = u16x16(u32x8{} + (f.k[1] | f.k[3] << 16));
+// n pixels in steps of the vector V of words (H its 16-bit view) in 16-bit
+// lanes: blue and red of a word in one vector, green and alpha in the other;
+// the compiler splits the vectors into what the target has. The rest one by one.
+template <class V, class H>
+__attribute__((always_inline)) inline void LaneFillPixels(uint32_t* __restrict d, int32_t n, const lanefill& f) {
+  constexpr int32_t kStep = sizeof(V) / sizeof(uint32_t);
+  const H mBR = H(V{} + (f.m[0] | f.m[2] << 16)), mGA = H(V{} + (f.m[1] | f.m[3] << 16));
+  const H kBR = H(V{} + (f.k[0] | f.k[2] << 16)), kGA = H(V{} + (f.k[1] | f.k[3] << 16));
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
-    u32x8 p;
+  for (; x + kStep <= n; x += kStep) {
+    V p;
     memcpy(&p, d + x, sizeof p);
-    u16x16 br = u16x16(p & kLanes) * mBR + 128, ga = u16x16((p >> 8) & kLanes) * mGA + 128;
+    H br = H(p & kLanes) * mBR + 128, ga = H((p >> 8) & kLanes) * mGA + 128;
     br = ((br + (br >> 8)) >> 8) + kBR;
     ga = ((ga + (ga >> 8)) >> 8) + kGA;
-    p = u32x8(br) | (u32x8(ga) << 8);
+    p = V(br) | (V(ga) << 8);
     memcpy(d + x, &p, sizeof p);
   }
   for (; x < n; ++x) {
@@ -384,7 +380,33 @@ void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
   }
 }
 
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+
+// Eight pixels a step: two SSE2 or NEON registers, or one AVX2 register.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
+  LaneFillPixels<u32x8, u16x16>(d, n, f);
+}
+
+#if defined(__x86_64__)
+typedef uint32_t u32x16 __attribute__((vector_size(64)));
+typedef uint16_t u16x32 __attribute__((vector_size(64)));
+
+UI_AVX512 void LaneFillRowAvx512(uint32_t* __restrict d, int32_t n, const lanefill& f) {
+  LaneFillPixels<u32x16, u16x32>(d, n, f);
+}
+#endif
+
 void LaneFill(const lanefill& f, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+#if defined(__x86_64__)
+  if (VectorLevel() >= VEC_AVX512) {
+    for (int32_t y = 0; y < h; ++y, dst += stride) LaneFillRowAvx512(dst, w, f);
+    return;
+  }
+#endif
   for (int32_t y = 0; y < h; ++y, dst += stride) LaneFillRow(dst, w, f);
 }
 

@@ -119,7 +119,8 @@ namespace {
 // vector steps, with any remainder, and the padding beside each row kept.
 TEST(PixelOps, LongMultiplyAndKeepAlphaFillsMatchTheReference) {
   std::mt19937 rng(29);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 600; ++round) {
+    pixelops::LimitVectorForms(static_cast<uint32_t>(round % 3));
     const uint32_t op = rng() % 2 ? 6 : 9, color = pixelref::RandomPixel(rng);
     const int32_t w = 1 + rng() % 70, h = 1 + rng() % 5, stride = w + rng() % 3;
     std::vector<uint32_t> dst(size_t(stride) * size_t(h)), want;
@@ -131,8 +132,9 @@ TEST(PixelOps, LongMultiplyAndKeepAlphaFillsMatchTheReference) {
         want[k] = pixelref::Op(op, color, dst[k], 255);
       }
     pixelops::Fill(op, color, dst.data(), stride, w, h);
-    ASSERT_EQ(dst, want) << op << " " << std::hex << color;
+    ASSERT_EQ(dst, want) << op << " " << std::hex << color << " level " << round % 3;
   }
+  pixelops::LimitVectorForms(2);
 }
 
 TEST(PixelOps, CopyFillsStayInsideTheirBlock) {
