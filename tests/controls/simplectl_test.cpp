@@ -217,6 +217,9 @@ class cursorfixture : public ::testing::Test {
   void SetUp() override {
     root.MakeDir("/dev/input");
     ASSERT_EQ(mkfifo(root.Path("/dev/input/touch").c_str(), 0600), 0);
+    // A device another test left open would keep its place.
+    linuxtouch::Close(0);
+    linuxtouch::Poll();
     linuxtouch::SetScreenSize(0, 1024, 768);
     linuxtouch::Open(0, widestr(L"/dev/input/touch"), 0, 0, 4096, 0, 4096);
     linuxtouch::Poll();
