@@ -6,6 +6,7 @@
 #include "keystroke.h"
 #include "linux/assertion.h"
 #include "pages/ivramainpg.h"
+#include "pages/menupg.h"
 #include "pages/myscrnman.h"
 #include "pages/page.h"
 #include "pages/standinpg.h"
@@ -54,6 +55,9 @@ controlstack* ControlOf(page* p) { return p ? p->GetControl(0) : nullptr; }
 page* MakeSlot(uint32_t n) {
   if (vTestPages && vTestPages->m_apSlots[n]) return vTestPages->m_apSlots[n];
   if (n == pages::PAGE_PAYMENT) return new pagedefault(nullptr);
+  if (n == pages::PAGE_MENU) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new menupg(sm));
+  }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
 }

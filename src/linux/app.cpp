@@ -144,6 +144,8 @@ uint32_t Run(const char* serialDevice) {
   down.Push("images::Shutdown", images::Shutdown);
 
   menutemplate::Create(vMenuTemplate, myscrnman::Get(0));
+  // The bars go while their screen manager and the control tree still exist.
+  down.Push("menutemplate::Create", [] { menutemplate::Create(vMenuTemplate, nullptr); });
 
   Step("pages::CreateAll", true);
   pages::CreateAll();

@@ -1,9 +1,5 @@
-// Stand-ins for the menu template and the NTP poll until the screens exist.
-#include "pages/menutemplate.h"
+// Stand-in for the NTP poll until its screen exists.
 #include "pages/ntpstat.h"
-
-menutemplate vMenuTemplate;
-void menutemplate::Create(menutemplate&, myscrnman*) {}
 
 namespace ntpstat {
 void Init() {}

@@ -58,7 +58,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kSteps = {
     {"lighting::Init", {"lighting::Shutdown"}},
     {"linuxserial::Open", {"linuxserial::Shutdown"}},
     {"arccache::Init", {"arccache::Shutdown"}},
-    {"images::Init", {"images::Shutdown"}},
+    {"images::Init", {"images::Shutdown", "menutemplate::Create"}},
     {"pages::CreateAll", {"pages::DestroyAll[pm]"}},
     {"dlgmsgbox::Create", {"dlgmsgbox::Destroy[bpm]"}},
     {"ssman::Init", {"ssman::Close"}},
