@@ -352,7 +352,7 @@ TEST(RegistryOwnPages, StandInsShowNothingAndThePaymentSlotEmptiesTheScreen) {
   pages::Start();
   controlstack* home = refresh::GetRoot(0);
   ASSERT_NE(home, nullptr);
-  pages::ShowPage(pages::PAGE_MENU);
+  pages::ShowPage(pages::PAGE_LIGHTING);
   controlstack* standin = refresh::GetRoot(0);
   ASSERT_NE(standin, home);
   // Nothing but the manager's root stack, cursor, backdrop and frame.
