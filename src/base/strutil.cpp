@@ -27,6 +27,9 @@ class defaultclock : public clockformat {
 const defaultclock vDefaultClock;
 const clockformat* vpClockFormat = nullptr;
 
+// A count as a printf field width or precision.
+int ToInt(uint32_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+
 // The ASCII texts of the formatters widen byte by byte.
 widestr Wide(const std::string& s) { return widestr(s.c_str()); }
 
@@ -137,8 +140,11 @@ widestr FormatRatio(float value) {
 }
 
 widestr FormatFloat(uint32_t decimals, float value) {
-  int places = decimals > INT_MAX ? INT_MAX : static_cast<int>(decimals);
-  return Wide(Printf("%.*f", places, static_cast<double>(value)));
+  return Wide(Printf("%.*f", ToInt(decimals), static_cast<double>(value)));
+}
+
+widestr FormatFloatSigned(uint32_t width, uint32_t decimals, float value) {
+  return Wide(Printf("%+0*.*f", ToInt(width), ToInt(decimals), static_cast<double>(value)));
 }
 
 widestr FormatDuration(uint32_t seconds, int32_t groups) {

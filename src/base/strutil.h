@@ -43,6 +43,8 @@ latinstr FormatHexTrimLatin(uint32_t value);
 widestr FormatRatio(float value);
 // The value with that many decimals ("%.*f" of the value as double).
 widestr FormatFloat(uint32_t decimals, float value);
+// The same with a sign always and zeros padded to width ("%+0*.*f").
+widestr FormatFloatSigned(uint32_t width, uint32_t decimals, float value);
 // Seconds (groups 0), minutes:seconds (1) or hours:minutes:seconds (other);
 // the leftmost group has no leading zero and holds all that remains (90000
 // seconds in three groups give 25:00:00, 65 in one give 65).
