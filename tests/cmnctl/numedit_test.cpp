@@ -201,6 +201,23 @@ TEST_F(NumEditTest, GetValueReadsPendingText) {
   EXPECT_EQ(TextOf(e.GetText()), "42");  // the text waits for Enter or the focus loss
 }
 
+// Backspace cuts the field's own text; a copy sharing it keeps its text.
+TEST_F(NumEditTest, BackspaceLeavesSharedCopiesAlone) {
+  numedit e(&m_man, FLAGS, &m_page, 7);
+  e.SetValue(12.5f);
+  m_man.SetFocus(&e);
+  const widestr shown = e.GetText();
+  ASSERT_EQ(shown.GetBlock(), e.GetText().GetBlock());
+  Key("Back");
+  EXPECT_EQ(TextOf(shown), "12.5");
+  EXPECT_EQ(TextOf(e.GetText()), "12.");
+  const widestr second = e.GetText();
+  Key("Back");
+  Key("Back");
+  EXPECT_EQ(TextOf(second), "12.");
+  EXPECT_EQ(TextOf(e.GetText()), "1");
+}
+
 TEST_F(NumEditTest, ShapeFollowsTheFlags) {
   numedit rotated(&m_man, FLAGS, &m_page, 1);
   EXPECT_EQ(testsupport::RectText(rotated.GetRect()), "{0, 0, 50, 100}");
