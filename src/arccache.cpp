@@ -126,7 +126,11 @@ void ReleaseAccess(slot* s) {
 }  // namespace
 
 void Init() {
-  for (slot& s : vSlots) s = slot();
+  // A second Init (a restart within one process) closes what the slots still hold.
+  for (slot& s : vSlots) {
+    Empty(&s);
+    s = slot();
+  }
   vCounter = 0;
   vOpens = 0;
 }

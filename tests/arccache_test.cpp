@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <future>
@@ -50,6 +51,27 @@ TEST_F(ArcCache, LeastRecentlyUsedSlotIsEvicted) {
   EXPECT_EQ(Read(paths[0]), "a");
   EXPECT_EQ(Slots()[1], paths[0]);
   EXPECT_EQ(arccache::GetOpenCount(), 8u);
+}
+
+TEST_F(ArcCache, InitAgainClosesTheCachedFiles) {
+  auto openFiles = [] {
+    size_t n = 0;
+    for (uint32_t i = 0; i < arccache::SLOT_COUNT; i++) n += arccache::GetSlotPath(i).empty() ? 0 : 1;
+    return n;
+  };
+  auto fds = [] {
+    size_t n = 0;
+    for (int fd = 0; fd < 1024; fd++) n += fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+    return n;
+  };
+  const size_t before = fds();
+  EXPECT_EQ(Read(Package("a")), "a");
+  EXPECT_EQ(Read(Package("b")), "b");
+  EXPECT_EQ(openFiles(), 2u);
+  EXPECT_EQ(fds(), before + 2);
+  arccache::Init();
+  EXPECT_EQ(openFiles(), 0u);
+  EXPECT_EQ(fds(), before);
 }
 
 TEST_F(ArcCache, RepeatedReadsHitTheCache) {
