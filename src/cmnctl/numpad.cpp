@@ -44,6 +44,34 @@ const numpad::keydef numpad::KEYS[KEY_COUNT] = {
     {KEY_PLACE, 1, 0, nullptr, 0, 0, 2, 0, 0, 0, 0},
 };
 
+namespace {
+
+// The character keys of the table counted by class, for scoring.
+struct classcount {
+  keypadkind uClass;
+  uint32_t uKeys;
+};
+struct classcounts {
+  classcount a[numpad::KEY_COUNT];
+  size_t n;
+  const classcount* begin() const { return a; }
+  const classcount* end() const { return a + n; }
+};
+classcounts CountCharClasses() {
+  classcounts out{};
+  for (const numpad::keydef& k : numpad::KEYS) {
+    if (k.uKind != numpad::KEY_CHAR) continue;
+    size_t i = 0;
+    while (i < out.n && out.a[i].uClass != k.uClass) ++i;
+    if (i == out.n) out.a[out.n++] = {k.uClass, 0};
+    ++out.a[i].uKeys;
+  }
+  return out;
+}
+const classcounts kCharClasses = CountCharClasses();
+
+}  // namespace
+
 numpad::numpad(textid backspace, textid enter, textid clear)
     : keypad(controlstack::FLAT, KIND, PLACES),
       m_apKeys{},
@@ -95,12 +123,9 @@ void numpad::ScoreRequest(keypadkind* kind, uint32_t* count, uint32_t* hits, uin
   const keypadkind enabling = Enabling(q);
   *hits = 0;
   *misses = 0;
-  for (const keydef& k : KEYS) {
-    if (k.uKind != KEY_CHAR || !(k.uClass & (q | KEYPAD_DIGITS | KEYPAD_DECIMAL))) continue;
-    if (k.uClass & enabling)
-      ++*hits;
-    else
-      ++*misses;
+  for (const classcount& c : kCharClasses) {
+    if (!(c.uClass & (q | KEYPAD_DIGITS | KEYPAD_DECIMAL))) continue;
+    (c.uClass & enabling ? *hits : *misses) += c.uKeys;
   }
   *kind = offered;
 }

@@ -34,29 +34,42 @@ bool SameRect(const rect& a, const rect& b) { return a.x == b.x && a.y == b.y &&
 
 // The panels of the list as it stood, for walks that call out (which may
 // dock, undock or destroy panels): the caller finds each one's entry again
-// before using it. Held without allocating for the usual few panels.
+// before using it. Held without allocating for the usual few panels; each
+// panel may carry a sort key.
 template <class T>
 class snapshot {
  public:
+  snapshot() = default;
   template <class Pick>
   snapshot(const std::vector<screenman::panelentry>& entries, Pick pick) {
     for (const screenman::panelentry& e : entries)
-      if (T* p = pick(e)) Add(p);
+      if (T* p = pick(e)) Add(p, 0);
   }
-  size_t Size() const { return m_uCount; }
-  T* operator[](size_t i) const { return i < kLocal ? m_apLocal[i] : m_vMore[i - kLocal]; }
-
- private:
-  static constexpr size_t kLocal = 16;
-  void Add(T* p) {
+  void Add(T* p, uint64_t key) {
     if (m_uCount < kLocal)
-      m_apLocal[m_uCount] = p;
+      m_aLocal[m_uCount] = {p, key};
     else
-      m_vMore.push_back(p);
+      m_vMore.push_back({p, key});
     ++m_uCount;
   }
-  T* m_apLocal[kLocal];
-  std::vector<T*> m_vMore;
+  // Stable, by key (insertion: the lists are short).
+  void Sort() {
+    for (size_t i = 1; i < m_uCount; ++i)
+      for (size_t j = i; j > 0 && At(j - 1).key > At(j).key; --j) std::swap(At(j - 1), At(j));
+  }
+  size_t Size() const { return m_uCount; }
+  T* operator[](size_t i) { return At(i).p; }
+  uint64_t Key(size_t i) { return At(i).key; }
+
+ private:
+  struct item {
+    T* p;
+    uint64_t key;
+  };
+  static constexpr size_t kLocal = 16;
+  item& At(size_t i) { return i < kLocal ? m_aLocal[i] : m_vMore[i - kLocal]; }
+  item m_aLocal[kLocal];
+  std::vector<item> m_vMore;
   size_t m_uCount = 0;
 };
 
@@ -232,59 +245,60 @@ void screenman::LayoutPass() {
 void screenman::Walk(rect* c, keypadkind kind, uint32_t count, bool prospective, const keypad* chosen) {
   const bool rotated = (m_uOrientation & ORIENT_ROTATE) != 0;
   const uint32_t* edges = rotated ? kEdgesRotated : kEdgesUnrotated;
-  uint32_t maxOrder = 0;
-  for (const panelentry& e : m_vPanels) maxOrder = std::max(maxOrder, e.uOrder);
-
-  for (uint32_t edge : {edges[0], edges[1], edges[2], edges[3]}) {
-    for (uint64_t o = 0; o <= maxOrder; ++o) {
-      snapshot<panel> todo(m_vPanels, [&](const panelentry& e) {
-        return e.uEdge == edge && e.uOrder == o ? e.pPanel : nullptr;
-      });
-      for (size_t t = 0; t < todo.Size(); ++t) {
-        panel* p = todo[t];
-        int32_t i = FindEntry(p);
-        if (i < 0) continue;
-        panelentry* e = &m_vPanels[static_cast<size_t>(i)];
-        if (prospective ? (e->pKeypad ? e->pKeypad != chosen : !p->IsVisible()) : !p->IsVisible()) continue;
-        const bool along = (edge / 2) == (rotated ? 1u : 0u);
-        const int32_t length = along ? c->w : c->h;
-        const int32_t depth = along ? c->h : c->w;
-        const bool valid = !e->uDirty && e->iCachedLength == length &&
-                           (!e->pKeypad || (e->uCachedKeys == count && e->uCachedKind == kind));
-        int32_t extent;
-        if (valid) {
-          extent = e->iCachedExtent;
-          if (!prospective && e->pKeypad && e->uKeysStale) {
-            e->uKeysStale = 0;
-            e->pKeypad->RefreshKeys();
-          }
-        } else {
-          keypad* k = e->pKeypad;
-          extent = k ? k->MeasureFor(edge, length, prospective ? 1 : 0, kind, count)
-                     : p->Measure(edge, length, prospective ? 1 : 0);
-          if (extent < 0) extent = 0;
-          if (!prospective) {
-            i = FindEntry(p);
-            if (i >= 0) {
-              e = &m_vPanels[static_cast<size_t>(i)];
-              e->iCachedLength = length;
-              e->iCachedExtent = extent;
-              e->uCachedKeys = count;
-              e->uCachedKind = kind;
-              e->uDirty = 0;
-              e->uKeysStale = 0;
-            }
-          }
+  // The panels in layout order: edge by edge, nearest the border first, in
+  // docking order within one order.
+  uint64_t rank[4];
+  for (uint64_t k = 0; k < 4; ++k) rank[edges[k]] = k;
+  snapshot<panel> todo;
+  for (const panelentry& e : m_vPanels)
+    if (e.uEdge < 4) todo.Add(e.pPanel, rank[e.uEdge] << 32 | e.uOrder);
+  todo.Sort();
+  for (size_t t = 0; t < todo.Size(); ++t) {
+    panel* p = todo[t];
+    int32_t i = FindEntry(p);
+    if (i < 0) continue;
+    panelentry* e = &m_vPanels[static_cast<size_t>(i)];
+    // Docked again elsewhere meanwhile: the pass that asked for comes next.
+    if (e->uEdge >= 4 || (rank[e->uEdge] << 32 | e->uOrder) != todo.Key(t)) continue;
+    const uint32_t edge = e->uEdge;
+    if (prospective ? (e->pKeypad ? e->pKeypad != chosen : !p->IsVisible()) : !p->IsVisible()) continue;
+    const bool along = (edge / 2) == (rotated ? 1u : 0u);
+    const int32_t length = along ? c->w : c->h;
+    const int32_t depth = along ? c->h : c->w;
+    const bool valid = !e->uDirty && e->iCachedLength == length &&
+                       (!e->pKeypad || (e->uCachedKeys == count && e->uCachedKind == kind));
+    int32_t extent;
+    if (valid) {
+      extent = e->iCachedExtent;
+      if (!prospective && e->pKeypad && e->uKeysStale) {
+        e->uKeysStale = 0;
+        e->pKeypad->RefreshKeys();
+      }
+    } else {
+      keypad* k = e->pKeypad;
+      extent = k ? k->MeasureFor(edge, length, prospective ? 1 : 0, kind, count)
+                 : p->Measure(edge, length, prospective ? 1 : 0);
+      if (extent < 0) extent = 0;
+      if (!prospective) {
+        i = FindEntry(p);
+        if (i >= 0) {
+          e = &m_vPanels[static_cast<size_t>(i)];
+          e->iCachedLength = length;
+          e->iCachedExtent = extent;
+          e->uCachedKeys = count;
+          e->uCachedKind = kind;
+          e->uDirty = 0;
+          e->uKeysStale = 0;
         }
-        extent = std::min(extent, depth);
-        if (!prospective && FindEntry(p) >= 0) {
-          rect strip;
-          orient::EdgeStrip(&strip, m_uOrientation, *c, edge, extent);
-          p->SetRect(strip);
-        }
-        orient::InflateAtEdge(c, m_uOrientation, *c, edge, -extent);
       }
     }
+    extent = std::min(extent, depth);
+    if (!prospective && FindEntry(p) >= 0) {
+      rect strip;
+      orient::EdgeStrip(&strip, m_uOrientation, *c, edge, extent);
+      p->SetRect(strip);
+    }
+    orient::InflateAtEdge(c, m_uOrientation, *c, edge, -extent);
   }
 }
 
