@@ -244,6 +244,7 @@ class ivramainpg : public page {
   controlstack& Content() { return m_Content; }
   security& Keypad() { return m_Keypad; }
   const choice& GetChoice() const { return m_Choice; }
+  choice& Choice() { return m_Choice; }
   int32_t GetBrandSlot(uint32_t k) const { return m_aiBrandSlot[k]; }
   int32_t GetFlavorSlot() const { return m_iFlavorSlot; }
   uint8_t IsWaterTypeShown(uint32_t c) const { return m_auWaterTypeShown[c]; }

@@ -28,7 +28,9 @@ std::string Utf8(const widestr& s) { return utf8str(s).GetText(); }
 }  // namespace
 
 SampleTower::SampleTower(const std::string& model, const std::string& settings) {
-  std::string cmd = "bash " + SourceDir() + "/scripts/layout-sample.sh " + m_box.Root();
+  // The build's placeholder artwork is copied rather than made again.
+  std::string cmd = std::string("UI_ARTWORK=") + UI_BINARY_DIR + "/artwork bash " + SourceDir() +
+                    "/scripts/layout-sample.sh " + m_box.Root();
   EXPECT_EQ(system(cmd.c_str()), 0);
   if (!model.empty()) m_box.WriteFile("/etc/zerbix/conf.xml", model);
   if (!settings.empty()) m_box.WriteFile("/var/zerbix/settings.xml", settings);
