@@ -29,46 +29,10 @@ namespace {
 
 using anim = ivramainpg::anim;
 
-// The sample's settings with the brands after the first n made plain valves,
-// and per valve extra text (<xcarb>, <flavorvalves>, <managerso>) or another type.
-struct variant {
-  int brands = 7;
-  std::vector<std::pair<std::string, std::string>> extra;  // physical name, elements added
-  std::vector<std::string> none;                           // physical names made type none
-};
-
-std::string Settings(const variant& v) {
-  std::string s = testsupport::ReadWholeFile(testsupport::SourceDir() + "/data/sample/var/zerbix/settings.xml");
-  auto replace = [&](const std::string& from, const std::string& to) {
-    size_t at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) s.replace(at, from.size(), to);
-  };
-  for (int b = v.brands + 1; b <= 7; ++b) {
-    std::string p = "<physical>B" + std::to_string(b) + "</physical><type>brand</type>";
-    replace(p, "<physical>B" + std::to_string(b) + "</physical><type>none</type>");
-  }
-  for (const std::string& name : v.none) {
-    size_t at = s.find("<physical>" + name + "</physical><type>");
-    EXPECT_NE(at, std::string::npos) << name;
-    if (at == std::string::npos) continue;
-    size_t t = s.find("<type>", at) + 6;
-    s.replace(t, s.find("</type>", t) - t, "none");
-  }
-  for (const auto& e : v.extra) {
-    size_t at = s.find("<physical>" + e.first + "</physical><type>");
-    EXPECT_NE(at, std::string::npos) << e.first;
-    if (at != std::string::npos) s.insert(s.find("</valve>", at), e.second);
-  }
-  return s;
-}
-
-const std::string kXcarb = "<xcarb>yes</xcarb>";
-std::string Flavors(std::initializer_list<const char*> names) {
-  std::string s = "<flavorvalves>";
-  for (const char* n : names) s += std::string("<physical>") + n + "</physical>";
-  return s + "</flavorvalves>";
-}
+using variant = testsupport::settingsvariant;
+using testsupport::SampleSettings;
+const std::string kXcarb = testsupport::kExtraCarb;
+using testsupport::FlavorValves;
 
 class HomePage : public ::testing::Test {
  protected:
@@ -85,7 +49,7 @@ class HomePage : public ::testing::Test {
   // The sample with the variant, the security levels, a screen manager and
   // the page, in the registry's home slot (recording pages elsewhere).
   ivramainpg& Build(const variant& v, bool locked = false) {
-    m_tower = std::make_unique<testsupport::SampleTower>("", Settings(v));
+    m_tower = std::make_unique<testsupport::SampleTower>("", SampleSettings(v));
     if (locked) m_tower->Box().WriteFile("/var/zerbix/locked", "");
     EXPECT_TRUE(m_tower->LoadSecurity());
     datalog::Init();
@@ -178,10 +142,10 @@ TEST_F(HomePage, ArrangementFollowsTheConfiguration) {
       {"extra carbonation shows both waters", {3, {{"B2", kXcarb}}, {}}, {0, 1, 2}, {1, 1}, -1, false},
       {"no still-water valve", {3, {{"B2", kXcarb}}, {"W1"}}, {0, 1, 2}, {0, 1}, -1, false},
       {"extra carbonation on a brand not shown", {3, {{"B5", kXcarb}}, {}}, {0, 1, 2}, {0, 0}, -1, false},
-      {"the first flavor a shown brand takes", {3, {{"B2", Flavors({"F4", "F2"})}}, {}}, {0, 1, 2}, {0, 0}, 1, false},
-      {"flavors of two brands", {3, {{"B3", Flavors({"F4"})}, {"B1", Flavors({"F3"})}}, {}}, {0, 1, 2}, {0, 0}, 2,
+      {"the first flavor a shown brand takes", {3, {{"B2", FlavorValves({"F4", "F2"})}}, {}}, {0, 1, 2}, {0, 0}, 1, false},
+      {"flavors of two brands", {3, {{"B3", FlavorValves({"F4"})}, {"B1", FlavorValves({"F3"})}}, {}}, {0, 1, 2}, {0, 0}, 2,
        false},
-      {"a flavor only a hidden brand takes", {3, {{"B5", Flavors({"F1"})}}, {}}, {0, 1, 2}, {0, 0}, -1, false},
+      {"a flavor only a hidden brand takes", {3, {{"B5", FlavorValves({"F1"})}}, {}}, {0, 1, 2}, {0, 0}, -1, false},
   };
   for (const arrangecase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +234,7 @@ TEST_F(HomePage, ButtonStatesFollowChoiceFrameAndSoldOut) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     TearDown();
-    variant v{3, {{"B1", kXcarb + Flavors({"F1"})}, {"B3", kXcarb}}, {}};
+    variant v{3, {{"B1", kXcarb + FlavorValves({"F1"})}, {"B3", kXcarb}}, {}};
     v.extra.insert(v.extra.end(), r.extra.begin(), r.extra.end());
     ivramainpg& p = Build(v);
     Show();

@@ -27,6 +27,37 @@ std::string Utf8(const widestr& s) { return utf8str(s).GetText(); }
 
 }  // namespace
 
+const char* const kExtraCarb = "<xcarb>yes</xcarb>";
+
+std::string FlavorValves(std::initializer_list<const char*> physical) {
+  std::string s = "<flavorvalves>";
+  for (const char* n : physical) s += std::string("<physical>") + n + "</physical>";
+  return s + "</flavorvalves>";
+}
+
+std::string SampleSettings(const settingsvariant& v) {
+  std::string s = ReadWholeFile(SourceDir() + "/data/sample/var/zerbix/settings.xml");
+  // The valve record of a physical name: its start, or npos.
+  auto valve = [&](const std::string& name) {
+    size_t at = s.find("<physical>" + name + "</physical><type>");
+    EXPECT_NE(at, std::string::npos) << name;
+    return at;
+  };
+  auto retype = [&](const std::string& name, const char* type) {
+    size_t at = valve(name);
+    if (at == std::string::npos) return;
+    size_t t = s.find("<type>", at) + 6;
+    s.replace(t, s.find("</type>", t) - t, type);
+  };
+  for (int b = v.brands + 1; b <= 7; ++b) retype("B" + std::to_string(b), "none");
+  for (const std::string& name : v.none) retype(name, "none");
+  for (const auto& e : v.extra) {
+    size_t at = valve(e.first);
+    if (at != std::string::npos) s.insert(s.find("</valve>", at), e.second);
+  }
+  return s;
+}
+
 SampleTower::SampleTower(const std::string& model, const std::string& settings) {
   // The build's placeholder artwork is copied rather than made again.
   std::string cmd = std::string("UI_ARTWORK=") + UI_BINARY_DIR + "/artwork bash " + SourceDir() +

@@ -4,11 +4,28 @@
 // files (the security levels only when asked). Tests set input levels and read output files by line or channel name.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/sandbox.h"
 
 namespace testsupport {
+
+// The sample's settings.xml with changes: the brand valves after the first
+// `brands` (B1..B7) made plain valves, elements added to named valves
+// (extra carbonation, flavor valves, a sold-out override) and valves made
+// type none.
+struct settingsvariant {
+  int brands = 7;
+  std::vector<std::pair<std::string, std::string>> extra;  // physical name, elements added
+  std::vector<std::string> none;                           // physical names made type none
+};
+std::string SampleSettings(const settingsvariant& v);
+// Elements for settingsvariant::extra.
+extern const char* const kExtraCarb;
+std::string FlavorValves(std::initializer_list<const char*> physical);
 
 class SampleTower {
  public:
