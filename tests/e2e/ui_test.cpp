@@ -71,10 +71,12 @@ TEST_F(UiTest, StopsCleanlyOnSigtermWithTheWatchdogFed) {
 
 // The boot screen read back from the shown framebuffer through fbshot: the
 // red field with the logo mask blended in white, centred. (It stays shown
-// while no page draws a frame.)
+// while no page draws a frame: a locked dispenser shows the locked page,
+// which draws nothing yet, instead of the home page.)
 TEST_F(UiTest, BootScreenReadsBackThroughFbshot) {
   testsupport::BoardSim board;
   LinkBoard(board);
+  box.WriteFile("/var/zerbix/locked", "");
   UiProcess ui(box.Root(), {}, false);
   ASSERT_TRUE(ui.WaitFor("Ready\n")) << ui.Log();
   std::string png = box.Path("/shot.png");
