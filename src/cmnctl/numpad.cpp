@@ -196,6 +196,7 @@ void numpad::LayoutKeys(uint32_t edge, int32_t length, keypadkind kind, uint32_t
 numpad::refreshinputs numpad::Inputs(const screenman& man) const {
   refreshinputs in{};
   in.uShown = man.GetShownRequest();
+  in.uLang = vTextTable.GetCurrentLang();
   for (uint32_t i = 0; i < PLACES; ++i)
     if (const screenman::keyentry* e = man.GetKey(i)) {
       in.aPlaces[i] = *e;
@@ -207,12 +208,15 @@ numpad::refreshinputs numpad::Inputs(const screenman& man) const {
 void numpad::RefreshKeys() {
   screenman* man = GetScreenman();
   if (!m_uBuilt || !man) return;
-  // States and labels follow from these alone (a change of language reaches
-  // the keys themselves); a refresh for the same inputs changes nothing.
+  // States and labels follow from these alone; a refresh for the same
+  // inputs changes nothing.
   const refreshinputs in = Inputs(*man);
-  if (m_uLastValid && in.uShown == m_last.uShown && in.uPlaces == m_last.uPlaces &&
+  if (m_uLastValid && in.uShown == m_last.uShown && in.uPlaces == m_last.uPlaces && in.uLang == m_last.uLang &&
       SameKey(in.aPlaces[0], m_last.aPlaces[0]) && SameKey(in.aPlaces[1], m_last.aPlaces[1]))
     return;
+  // Phrases are composed again in a new language.
+  if (!m_uLastValid || in.uLang != m_last.uLang)
+    for (textid& id : m_auShownIds) id = LITERAL;
   m_last = in;
   m_uLastValid = 1;
   const keypadkind q = in.uShown;
@@ -259,7 +263,6 @@ void numpad::RefreshKeys() {
 }
 
 // Setting a label composes it again; a refresh only changes what differs.
-// (A change of language reaches the keys themselves.)
 void numpad::ShowLabelId(uint32_t row, textid id) {
   if (m_auShownIds[row] == id) return;
   m_auShownIds[row] = id;

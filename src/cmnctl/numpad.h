@@ -83,6 +83,7 @@ class numpad : public keypad {
     keypadkind uShown;
     screenman::keyentry aPlaces[PLACES];
     uint8_t uPlaces;  // how many of the places had a key
+    uint32_t uLang;   // the phrase language the labels were composed in
   };
 
   void DeleteKeys();

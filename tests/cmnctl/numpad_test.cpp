@@ -165,6 +165,15 @@ TEST_F(numpadfixture, StatesAndLabelsForTheRequests) {
     EXPECT_EQ(Key(DIGIT5)->GetState() == menubtn::STATE_NORMAL, (r.q & 1) != 0) << r.q;
   }
 
+  // A refresh for the same request after a change of language composes the
+  // phrases again.
+  Focus(5);
+  vTextTable.SelectLang(vTextTable.FindLang(L"de"));
+  Focus(5);
+  const bool german = Key(BACKSPACE)->GetText().IsEqualText(L"R\u00fccktaste");
+  vTextTable.SelectLang(0);
+  EXPECT_TRUE(german) << Label(BACKSPACE);
+
   // A shown request of 0 disables the command keys too.
   Focus(5);
   man.UpdateShownRequest(0);
