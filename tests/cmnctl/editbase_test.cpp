@@ -265,8 +265,9 @@ TEST_F(EditBaseTest, ProxyMirrorsTheField) {
 }
 
 // A right-aligned text longer than its field keeps its end and the caret in
-// view; a left-aligned one that fits starts at the field's start. On the
-// application's turned screen and on a plain one.
+// view; a left-aligned one starts at the field's start when it fits and is
+// shown as right-aligned when it does not. On the application's turned
+// screen and on a plain one.
 TEST_F(EditBaseTest, DrawsAgainstTheReference) {
   controlfill white(&m_page);
   white.SetColor(0xFFFFFFFF, GFXMOV);
@@ -294,6 +295,10 @@ TEST_F(EditBaseTest, DrawsAgainstTheReference) {
   plainLeft.Move(460, 180);
   plainLeft.SetLeftAlign(1);
   plainLeft.SetValue(42.0f);
+  numedit plainLeftLong(&plainMan, 0, &m_page, 22);  // too long to start at the start
+  plainLeftLong.Move(570, 180);
+  plainLeftLong.SetLeftAlign(1);
+  setLong(plainLeftLong);
   m_man.SetFocus(&turned);
   plainMan.SetFocus(&plain);
   ASSERT_TRUE(turned.IsCaretOn());
@@ -301,7 +306,7 @@ TEST_F(EditBaseTest, DrawsAgainstTheReference) {
   ASSERT_TRUE(plain.IsCaretOn());
   // The long texts lost their start, not their end.
   EXPECT_EQ(TextOf(turned.GetText()), "12345678.000");
-  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {450, 0, 200, 240}, "cmnctl/ref/editbase.png"));
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {450, 0, 230, 240}, "cmnctl/ref/editbase.png"));
 }
 
 }  // namespace
