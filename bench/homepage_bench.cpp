@@ -1,0 +1,92 @@
+// The home page of the sample dispenser, awake with three brands and its
+// placeholder artwork loaded:
+// - a full repaint of the screen (goal: vs_copy <= 10);
+// - a frame in which nothing changed (goal: vs_copy <= 0.05);
+// - showing the page (MSG_SHOW: sold-out update, arrangement, button states,
+//   video window, the awake frame; goal: budget <= 0.5).
+// Budget and ratio as in framebudget.h.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "framebudget.h"
+#include "images.h"
+#include "msgcodes.h"
+#include "pages.h"
+#include "pages/myscrnman.h"
+#include "support/sampletower.h"
+#include "texttable.h"
+#include "winman/refresh.h"
+
+namespace {
+
+using framebudget::Frames;
+
+// Standard output (the page's trace lines) goes to /dev/null while it lives.
+struct quiet {
+  int saved;
+  quiet() {
+    fflush(stdout);
+    saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~quiet() {
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+};
+
+// The sample laid out and loaded, its images read, the screens and pages
+// built and started: the home page is current and awake.
+struct home {
+  gfxdc target{framebudget::W, framebudget::H};
+  controlset set;
+  std::unique_ptr<testsupport::SampleTower> tower;
+  home() {
+    quiet q;
+    vTextTable.SetBuiltin(vTextLanguages);
+    images::Init();
+    tower = std::make_unique<testsupport::SampleTower>();
+    images::Reload(IMGCAT_ALL);
+    images::EndDeferredReload();
+    myscrnman::CreateAll();
+    pages::CreateAll();
+    pages::Start();
+    set.SetRoot(refresh::GetRoot(0));
+  }
+  ~home() {
+    set.SetRoot(nullptr);
+    pages::DestroyAll();
+    myscrnman::DestroyAll();
+    images::Shutdown();
+    tower.reset();
+  }
+};
+
+void BM_HomePageFullRepaint(benchmark::State& state) {
+  home h;
+  Frames(state, [&] { h.set.RenderAll(&h.target); });
+}
+BENCHMARK(BM_HomePageFullRepaint);
+
+void BM_HomePageFrameNothingDirty(benchmark::State& state) {
+  home h;
+  for (int i = 0; i < 4; ++i) h.set.Render(&h.target, nullptr);  // every buffer up to date
+  Frames(state, [&] { h.set.Render(&h.target, nullptr); });
+}
+BENCHMARK(BM_HomePageFrameNothingDirty);
+
+void BM_HomePageShow(benchmark::State& state) {
+  home h;
+  quiet q;
+  Frames(state, [&] { pages::SendMessage(pages::PAGE_MAIN, MSG_SHOW, 0, 0); });
+}
+BENCHMARK(BM_HomePageShow);
+
+}  // namespace
