@@ -22,7 +22,7 @@ fi
 seconds=${1:-$((trace ? 3 : 10))}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-bash "$top/scripts/run.sh" >/dev/null 2>"$log" &
+bash "$top/scripts/run.sh" --no-view >/dev/null 2>"$log" &
 run=$!
 
 # The ui process is the child of run.sh named "ui".
