@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +105,14 @@ int ChildProcess::Stop(int sig) {
 }
 
 VirtualDisplay::VirtualDisplay() {
+  // A folder of socket files of this process's own, so that no other server
+  // and no other test ever sees or removes them.
+  mkdir("/tmp/.X11-unix", 01777);
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "/tmp/.X11-unix", "tmpfs", 0, "mode=1777") != 0) {
+    m_problem = "cannot make a private /tmp/.X11-unix (not root?)";
+    return;
+  }
   // Xvfb writes the display number it took to the descriptor -displayfd names.
   int fds[2];
   if (pipe(fds) != 0) {

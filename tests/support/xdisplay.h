@@ -40,11 +40,10 @@ class ChildProcess {
   std::string m_output;
 };
 
-// Xvfb takes the first display number whose socket it can bind, and the
-// abstract socket names that decide it are per network namespace: start the
-// display before the process enters a network of its own, so that parallel
-// tests never share a number. Clients inside such a network reach it through
-// the socket file in /tmp/.X11-unix.
+// The server runs in this process's own mount namespace, over a private
+// /tmp/.X11-unix, and (after EnterPrivateNetwork) its own network namespace
+// for the abstract socket names: tests running in parallel never meet, even
+// on the same display number. Needs root, as the tests have here.
 class VirtualDisplay {
  public:
   // Starts Xvfb on a free display number (screen 1280 x 1024, 24 bits) and

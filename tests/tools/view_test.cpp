@@ -29,11 +29,9 @@ class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(kViewer.c_str(), X_OK) != 0) GTEST_SKIP() << "uiview is not part of this build (no SDL2)";
-    // The X server starts outside the test's own network: there its display
-    // number is unique among parallel tests (see xdisplay.h).
+    ASSERT_TRUE(testsupport::EnterPrivateNetwork());
     display.reset(new testsupport::VirtualDisplay);
     if (!display->IsReady()) GTEST_SKIP() << display->Problem();
-    ASSERT_TRUE(testsupport::EnterPrivateNetwork());
     std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root();
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
