@@ -1,12 +1,17 @@
-// The layered token over small synthetic images from the image library.
+// The layered token over small synthetic images and the placeholder artwork,
+// served by the image library.
 #include "controls/token.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "images.h"
 #include "msgcodes.h"
+#include "support/capture.h"
 #include "support/ctlharness.h"
 #include "support/rectstr.h"
+#include "support/sandbox.h"
 #include "support/testimages.h"
 #include "texttable.h"
 #include "winman/refresh.h"
@@ -165,6 +170,55 @@ TEST_F(tokenfixture, TextOverTheImage) {
   EXPECT_TRUE(t.IsDirty());
   h.Frame();
   EXPECT_GT(count(0xFFFF0000u), 10);
+}
+
+// The placeholder artwork of the built-in images (the build's own files,
+// decoded by the image loader) put into the test slots.
+struct artworkfixture : tokenfixture {
+  gfxdc Load(const char* name) {
+    const std::string path = std::string(UI_BINARY_DIR) + "/artwork/resources/Default/menu/" + name;
+    const std::string bytes = testsupport::ReadWholeFile(path);
+    gfxdc dc;
+    testsupport::StdoutCapture quiet;
+    EXPECT_TRUE(images::DecodeImage(&dc, bytes.data(), static_cast<uint32_t>(bytes.size()), IMGTYPE_PNG,
+                                    images::GetMainContext()))
+        << path;
+    return dc;
+  }
+  const gfxdc& PutArtwork(uint32_t slot, const char* name) {
+    gfxdc art = Load(name);
+    return images.Put(slot, art.GetWidth(), art.GetHeight(), [&](int32_t x, int32_t y) { return art.GetPixel(x, y); });
+  }
+};
+
+TEST_F(artworkfixture, PuckAndPasscodeDotFromThePlaceholderArtwork) {
+  // The brand puck of the valve page: a 120 x 120 disc, a 124 x 124 ring.
+  const gfxdc& body = PutArtwork(BODY, "puck.png");
+  PutArtwork(BORDER, "puck_border.png");
+  PutArtwork(BADGE, "puck_facem.png");
+  images.Put(ICON, 40, 40, 0xFF00A0FFu);
+  ASSERT_EQ(body.GetWidth(), 120);
+  token puck(&h.Root());
+  puck.SetBodyImage(kCat, BODY);
+  puck.SetBorderImage(kCat, BORDER);
+  puck.SetIconImage(kCat, ICON);
+  puck.SetBadgeImage(kCat, BADGE, 5, 5);
+  EXPECT_EQ(puck.GetRect().w, 120);
+  EXPECT_EQ(puck.GetRect().h, 120);
+  // Nothing outside the disc, not even the larger ring of the border.
+  const gfxdc& c = puck.GetComposite();
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 120; ++x) ASSERT_EQ(Alpha(c.GetPixel(x, y)), Alpha(body.GetPixel(x, y))) << x << "," << y;
+  EXPECT_EQ(Alpha(c.GetPixel(60, 60)), 255u);
+
+  // A passcode dot: the body alone, tinted.
+  const gfxdc& mask = PutArtwork(BODY + 10, "pwdmask.png");
+  token dot(&h.Root());
+  dot.SetBodyImage(kCat, BODY + 10);
+  dot.SetBodyColour(0xFF2080C0u);
+  EXPECT_EQ(dot.GetRect().w, mask.GetWidth());
+  const int32_t mid = mask.GetWidth() / 2;
+  EXPECT_EQ(dot.GetComposite().GetPixel(mid, mid), (mask.GetPixel(mid, mid) & 0xFF000000u) | 0x2080C0u);
 }
 
 }  // namespace
