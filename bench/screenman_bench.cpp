@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include "baseline.h"
 #include "cmnctl/numpad.h"
 #include "cmnctl/orient.h"
 #include "cmnctl/screenman.h"
@@ -106,17 +105,30 @@ void BM_VframeDraw(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.GetPixels());
   };
   for (auto _ : state) draw();
-  const double perDraw = benchbase::Median(draw);
 
   constexpr size_t kBytes = size_t{vframe::CORNER} * vframe::CORNER * 4;
   std::vector<uint32_t> dst(kBytes / 4 * vframe::CORNER_COUNT);
-  const double copy = benchbase::Median([&] {
+  auto copy = [&] {
     for (uint32_t i = 0; i < vframe::CORNER_COUNT; ++i)
       memcpy(dst.data() + i * (kBytes / 4), vframe::GetCorner(i).GetPixels(), kBytes);
     benchmark::DoNotOptimize(dst.data());
-  });
-  state.counters["vs_memcpy"] = perDraw / copy;
-  state.counters["memcpy_us"] = copy * 1e6;
+  };
+  // Work and baseline timed in turns, so a busy machine slows both alike.
+  std::vector<double> draws, copies;
+  for (int i = 0; i < 201; ++i) {
+    auto t0 = clk::now();
+    draw();
+    auto t1 = clk::now();
+    copy();
+    auto t2 = clk::now();
+    draws.push_back(std::chrono::duration<double>(t1 - t0).count());
+    copies.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  std::nth_element(draws.begin(), draws.begin() + 100, draws.end());
+  std::nth_element(copies.begin(), copies.begin() + 100, copies.end());
+  const double perDraw = draws[100], perCopy = copies[100];
+  state.counters["vs_memcpy"] = perDraw / perCopy;
+  state.counters["memcpy_us"] = perCopy * 1e6;
 }
 BENCHMARK(BM_VframeDraw);
 
