@@ -155,6 +155,9 @@ uint32_t Run(const char* serialDevice) {
   dlgmsgbox::Create();
   down.Push("dlgmsgbox::Destroy", dlgmsgbox::Destroy);
 
+  // The player's wanted state starts empty before the screen saver fills it
+  // in: the first playlist comes with the settings load below.
+  videoctl::Init();
   Step("ssman::Init", true);
   ssman::Init();
   down.Push("ssman::Close", ssman::Close);
@@ -189,7 +192,6 @@ uint32_t Run(const char* serialDevice) {
   Step("videolink::Init", true);
   videolink::Init();
   down.Push("videolink::Close", videolink::Close);
-  videoctl::Init();
   down.Push("videoctl::StopNow", videoctl::StopNow);
 
   pages::Start();
