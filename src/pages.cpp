@@ -10,6 +10,7 @@
 #include "pages/myscrnman.h"
 #include "pages/page.h"
 #include "pages/standinpg.h"
+#include "pages/systempg.h"
 #include "winman/control.h"
 
 namespace {
@@ -57,6 +58,9 @@ page* MakeSlot(uint32_t n) {
   if (n == pages::PAGE_PAYMENT) return new pagedefault(nullptr);
   if (n == pages::PAGE_MENU) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new menupg(sm));
+  }
+  if (n == pages::PAGE_SYSTEM) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new systempg(sm);
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
