@@ -168,9 +168,12 @@ viewer::~viewer() {
   for (int n = 0; n < board::BUTTONS; ++n)
     if (m_abButton[n]) m_board.SetButton(n, false);
   m_pWatch.reset();
+  // The window and the display connections go with the process. SDL's X11
+  // backend may have sent its wake-up message to the window on a second
+  // connection while the last events came in; destroying the window first
+  // can make the server refuse that message, and the refusal, read when
+  // SDL_Quit closes the connection, ends the process with status 1.
   if (m_pFrame) SDL_FreeSurface(m_pFrame);
-  if (m_pWindow) SDL_DestroyWindow(m_pWindow);
-  SDL_Quit();
 }
 
 int viewer::Run() {
