@@ -19,6 +19,7 @@
 #include "support/pagerecorder.h"
 #include "support/sampletower.h"
 #include "texttable.h"
+#include "winman/simplecontrols.h"
 
 namespace {
 
@@ -135,6 +136,20 @@ TEST_F(SystemPageTest, WayBackReloadsTheBackgroundImages) {
   for (const testsupport::pagemessage& m : sent.Sent())
     reloaded |= m.m_iCode == pages::MSG_IMAGES_RELOADED && (m.m_uA & 8) != 0;
   EXPECT_TRUE(reloaded);
+}
+
+// Every row offered, on the turned screen over a plain backdrop.
+TEST_F(SystemPageTest, MatchesTheReference) {
+  vCfgSetting.SetInterfaceLock(cfgsetting::IFLOCK_NONE);
+  vCfgSetting.SetCustomBackgroundAllowed(true);
+  controlfill backdrop(&m_h.Root());
+  backdrop.SetRect({0, 0, 1024, 768});
+  backdrop.SetColor(0xFFC0C0C0, GFXMOV);
+  systempg& page = Build();
+  page.GetStack().SetParent(&m_h.Root());
+  m_h.Frame();
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {380, 60, 600, 360}, "pages/ref/systempg.png"));
+  page.GetStack().SetParent(nullptr);
 }
 
 }  // namespace
