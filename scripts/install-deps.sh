@@ -6,7 +6,7 @@ set -euo pipefail
 
 pkgs=(build-essential cmake ninja-build pkg-config git python3
       libxml2-dev libpng-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-      clang libclang-rt-14-dev libfreetype-dev util-linux)
+      clang libclang-rt-14-dev libfreetype-dev util-linux iproute2)
 # Further packages that parts of the build add (one name a line).
 if [ -f "$(dirname "$0")/packages.txt" ]; then
   while read -r p; do [ -n "$p" ] && [ "${p#\#}" = "$p" ] && pkgs+=("$p"); done < "$(dirname "$0")/packages.txt"

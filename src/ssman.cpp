@@ -203,7 +203,8 @@ void ParsePlaylistStream(FILE* file, playtimes* times, widestr* slides) {
     }
     size_t start = (buf[0] == '\r' && n > 1) ? 1 : 0;
     if (buf[start] != ':') continue;
-    Directive(std::string(buf + start, n - start), times, slides);
+    // A NUL byte ends the line's text.
+    Directive(std::string(buf + start, strnlen(buf + start, n - start)), times, slides);
   }
 }
 

@@ -127,6 +127,7 @@ TEST_F(SsmanTest, ListFileDirectives) {
       {"1,022 characters and a line feed is one line", ":inactive" + std::string(1013, ' ') + "\n", 0, 0, 60, ""},
       {"1,023 characters is too long", ":inactive" + std::string(1014, ' ') + "\n:slides s\n", 1, 0, 60, "s"},
       {"no line feed at the end", ":daypart 3 4", 1, 3 * H, 4 * H, ""},
+      {"a NUL byte ends the line", std::string(":slides ..\0/x\n:daypart 5\0 6\n", 28), 1, 0, 60, ""},
   };
   for (const parsecase& c : cases) {
     List("listx.txt", c.body);

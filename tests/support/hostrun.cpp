@@ -37,6 +37,8 @@ const char* LogName(peer p) {
       return "/videopeer.log";
     case peer::dlog:
       return "/dlogpeer.log";
+    case peer::ntp:
+      return "/ntppeer.log";
   }
   return "";
 }
@@ -175,6 +177,7 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   Spawn(Binary("sim/sysmanpeer"), {"--zonefile", "/usr/zerbix/zones.tbl"}, root + LogName(peer::sysman));
   Spawn(Binary("sim/videopeer"), {}, root + LogName(peer::video));
   Spawn(Binary("sim/dlogpeer"), {"--store", root + "/datalog"}, root + LogName(peer::dlog));
+  Spawn(Binary("sim/ntppeer"), {}, root + LogName(peer::ntp));
   struct stat st;
   if (!WaitUntil([&] { return stat((root + "/dev/ttydispctl").c_str(), &st) == 0; }, 20000)) return false;
   m_ui = new UiProcess(root, {}, false, root + "/ui-stdout.log");

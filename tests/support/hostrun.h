@@ -1,7 +1,7 @@
 // The real program run on this host as the README's run command runs it, for
 // end-to-end tests: the sample dispenser laid out under a sandbox root, the
-// simulated boards on a pty, the system-manager, video-player and data-log
-// peers, then `ui`, all in the test's own network namespace. The test
+// simulated boards on a pty, the system-manager, video-player, data-log and
+// NTP peers, then `ui`, all in the test's own network namespace. The test
 // touches the screen through tools/touch, reads it back through fbshot and
 // reads the program's and the peers' logs.
 //
@@ -53,7 +53,7 @@ class UiProcess {
 
 // The simulated peers of the host run, by the name of their log file in
 // the sandbox root.
-enum class peer { board, sysman, video, dlog };
+enum class peer { board, sysman, video, dlog, ntp };
 
 class HostRun {
  public:

@@ -1,19 +1,37 @@
 #include "support/peerproc.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "support/target.h"
 
 namespace testsupport {
 
-bool EnterPrivateNetwork() { return unshare(CLONE_NEWNET) == 0; }
+bool EnterPrivateNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  // A new namespace has its loopback device down: bring it up for UDP and
+  // TCP on 127.0.0.1.
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct ifreq ifr;
+  memset(&ifr, 0, sizeof ifr);
+  strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
+  up = up && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+  close(fd);
+  return up;
+}
 
 PeerProcess::PeerProcess(const std::string& program, const std::string& script, const std::vector<std::string>& extra)
     : m_pid(-1), m_fd(-1), m_bReady(false) {

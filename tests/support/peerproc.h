@@ -13,8 +13,9 @@
 namespace testsupport {
 
 // Moves this process into a network namespace of its own, so abstract local
-// socket names never meet those of tests running in parallel. False when the
-// process may not (not root).
+// socket names and loopback ports never meet those of tests running in
+// parallel, with its loopback device "lo" up. False when the process may not
+// (not root).
 bool EnterPrivateNetwork();
 
 #ifdef UI_BINARY_DIR
