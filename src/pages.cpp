@@ -8,7 +8,10 @@
 #include "pages/ivramainpg.h"
 #include "pages/menupg.h"
 #include "pages/myscrnman.h"
+#include "pages/noadapg.h"
+#include "pages/offpg.h"
 #include "pages/page.h"
+#include "pages/sleeppg.h"
 #include "pages/standinpg.h"
 #include "pages/systempg.h"
 #include "winman/control.h"
@@ -56,6 +59,9 @@ controlstack* ControlOf(page* p) { return p ? p->GetControl(0) : nullptr; }
 page* MakeSlot(uint32_t n) {
   if (vTestPages && vTestPages->m_apSlots[n]) return vTestPages->m_apSlots[n];
   if (n == pages::PAGE_PAYMENT) return new pagedefault(nullptr);
+  if (n == pages::PAGE_OFF) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new offpg(sm));
+  }
   if (n == pages::PAGE_MENU) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new menupg(sm));
   }
@@ -95,9 +101,9 @@ void CreateAll() {
     if (!vPages.m_apSlots[n]) vPages.m_apSlots[n] = MakeSlot(n);
   }
   vPages.m_apMain[0] = vPages.m_apSlots[PAGE_MAIN];
-  vPages.m_pSleep = vTestPages && vTestPages->m_pSleep ? vTestPages->m_pSleep : standinpg::NewPage();
+  vPages.m_pSleep = vTestPages && vTestPages->m_pSleep ? vTestPages->m_pSleep : new pagedefault(new sleeppg());
   vPages.m_pSaver = vTestPages ? vTestPages->m_pSaver : nullptr;
-  vPages.m_pBlank = vTestPages && vTestPages->m_pBlank ? vTestPages->m_pBlank : standinpg::NewStack();
+  vPages.m_pBlank = vTestPages && vTestPages->m_pBlank ? vTestPages->m_pBlank : new noadapg();
   vPages.m_uLastTouch = osutil::GetTickMs();
   vPages.m_iPageArg = -1;
   vPages.m_pCurrent = vPages.m_apSlots[PAGE_MAIN];

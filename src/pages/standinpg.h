@@ -8,7 +8,7 @@ class controlstack;
 class page;
 
 namespace standinpg {
-// An empty stack of 1024 x 768 (the blank page's and the adapters' content).
+// An empty stack of 1024 x 768 (the adapters' content).
 controlstack* NewStack();
 // A pagedefault holding a NewStack.
 page* NewPage();

@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/pixelref.h"
-#include "pages/bootlogo.h"
 #include "support/boardsim.h"
 #include "support/hostrun.h"
 #include "support/peerproc.h"
@@ -69,42 +67,33 @@ TEST_F(UiTest, StopsCleanlyOnSigtermWithTheWatchdogFed) {
   EXPECT_TRUE(box.Exists("/dev/fb0.pan"));
 }
 
-// The boot screen read back from the shown framebuffer through fbshot: the
-// red field with the logo mask blended in white, centred. (It stays shown
-// while no page draws a frame: a locked dispenser shows the locked page,
-// which draws nothing yet, instead of the home page.)
-TEST_F(UiTest, BootScreenReadsBackThroughFbshot) {
+// The boot screen is shown from start-up until the first page draws: a
+// locked dispenser (without a touch screen here) shows its locked page with
+// the passcode keypad in its place, read back through fbshot. (The boot
+// screen's own pixels are read back through fbshot by the screen tests.)
+TEST_F(UiTest, LockedPageReplacesTheBootScreen) {
   testsupport::BoardSim board;
   LinkBoard(board);
   box.WriteFile("/var/zerbix/locked", "");
   UiProcess ui(box.Root(), {}, false);
   ASSERT_TRUE(ui.WaitFor("Ready\n")) << ui.Log();
   std::string png = box.Path("/shot.png");
-  testsupport::targetrun shot =
-      testsupport::RunTarget(std::string(UI_BINARY_DIR) + "/tools/fbshot/fbshot", {box.Path("/dev/fb0"), png});
+  const uint32_t kBootRed = 0xE31833u;
+  size_t red = 0;
+  bool replaced = testsupport::WaitUntil(
+      [&] {
+        testsupport::targetrun shot = testsupport::RunTarget(std::string(UI_BINARY_DIR) + "/tools/fbshot/fbshot",
+                                                             {box.Path("/dev/fb0"), png});
+        testsupport::rgbimage image;
+        if (shot.status != 0 || !testsupport::ReadPngRgb(png, &image) || image.width != 1024u) return false;
+        red = 0;
+        for (uint32_t y = 0; y < 768; y += 4)
+          for (uint32_t x = 0; x < 1024; x += 4) red += image.At(x, y) == kBootRed;
+        return red == 0;
+      },
+      30000);
+  EXPECT_TRUE(replaced) << red << " pixels of the boot screen's red are left";
   EXPECT_EQ(ui.Stop(SIGTERM), 0);
-  ASSERT_EQ(shot.status, 0);
-  testsupport::rgbimage image;
-  ASSERT_TRUE(testsupport::ReadPngRgb(png, &image));
-  ASSERT_EQ(image.width, 1024u);
-  ASSERT_EQ(image.height, 768u);
-  static const uint32_t kAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
-  const uint32_t* mask = bootlogo::GetMask();
-  const int x0 = (1024 - bootlogo::WIDTH) / 2, y0 = (768 - bootlogo::HEIGHT) / 2;
-  size_t wrong = 0, white = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) {
-      uint32_t want = 0xFFE31833u;
-      int mx = x - x0, my = y - y0;
-      if (mx >= 0 && my >= 0 && mx < bootlogo::WIDTH && my < bootlogo::HEIGHT) {
-        uint32_t c = (mask[size_t(my) * bootlogo::WORDS_PER_ROW + size_t(mx / 8)] >> (4 * (mx % 8))) & 7;
-        if (kAlpha[c]) want = pixelref::Op(3, 0xFFFFFFFFu, want, kAlpha[c]);
-        white += c >= 4;
-      }
-      wrong += image.At(uint32_t(x), uint32_t(y)) != (want & 0xFFFFFF);
-    }
-  EXPECT_EQ(wrong, 0u);
-  EXPECT_GT(white, 0u);  // the logo is there at all
 }
 
 TEST_F(UiTest, MissingSerialDeviceStopsWithStatus1) {
