@@ -367,4 +367,18 @@ TEST_F(MenuPage, FailedSaveStillExitsAndNamesTheFile) {
   }
 }
 
+// The menu as the level-6 user sees it (all but the version and access
+// labels, whose texts change with the build), then one level deeper with
+// the breadcrumb back.
+TEST_F(MenuPage, ShownAgainstReferences) {
+  Build();
+  Open(kLevel6);
+  h.Frame(3);  // every buffer drawn
+  EXPECT_TRUE(testsupport::MatchesReference(h.Shown(), {150, 0, 874, 768}, "pages/ref/menupg_level6.png"));
+  EXPECT_TRUE(testsupport::MatchesReference(h.Shown(), {60, 60, 90, 650}, "pages/ref/menupg_exits.png"));
+  Click(0);
+  h.Frame(3);
+  EXPECT_TRUE(testsupport::MatchesReference(h.Shown(), {0, 0, 80, 200}, "pages/ref/menupg_crumb.png"));
+}
+
 }  // namespace
