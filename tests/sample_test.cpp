@@ -8,6 +8,7 @@
 #include "cfgmodel.h"
 #include "cfgsetting.h"
 #include "cfgsyrup.h"
+#include "ssman.h"
 #include "support/sandbox.h"
 #include "texttable.h"
 
@@ -42,6 +43,19 @@ TEST(SampleDispenser, ModelAndLocalesLoad) {
   EXPECT_EQ(vCfgLocale.GetCurrent(), 1u);
   vCfgLocale.SetDefaults();
   vTextTable.SelectLang(0);
+
+  // The screen-saver media folder: two dayparted playlists besides the
+  // default one, each with slides in its folder.
+  ssman::Init();
+  ssman::LoadPlaylists();
+  ASSERT_EQ(ssman::GetPlaylistCount(), 2u);
+  EXPECT_TRUE(ssman::GetPlaylistName(0).IsEqualLatin1("list_evening.txt"));
+  EXPECT_EQ(ssman::GetPlaylistStart(0), 17 * 3600u);
+  EXPECT_TRUE(ssman::GetPlaylistName(1).IsEqualLatin1("list_morning.txt"));
+  EXPECT_EQ(ssman::GetPlaylistEnd(1), 11 * 3600u);
+  for (const char* slide : {"day/01-fresh.png", "morning/01-morning.png", "evening/01-evening.png"})
+    EXPECT_TRUE(box.Exists(std::string("/var/zerbix/ss/slides/") + slide)) << slide;
+  ssman::Close();
 }
 
 }  // namespace

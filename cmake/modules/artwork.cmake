@@ -5,10 +5,13 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(UI_ARTWORK_DIR ${CMAKE_BINARY_DIR}/artwork CACHE INTERNAL "")
 set(UI_RESOURCE_ARCHIVE ${UI_ARTWORK_DIR}/resources.pkg CACHE INTERNAL "")
-set(UI_ARTWORK_TOOLS ${CMAKE_SOURCE_DIR}/tools/artwork/placeholders.py ${CMAKE_SOURCE_DIR}/tools/artwork/pkgpack.py)
-# The sample's plain brand and flavor lists name image files made here too.
+set(UI_ARTWORK_TOOLS ${CMAKE_SOURCE_DIR}/tools/artwork/placeholders.py ${CMAKE_SOURCE_DIR}/tools/artwork/pkgpack.py
+    ${CMAKE_SOURCE_DIR}/tools/artwork/canvas.py ${CMAKE_SOURCE_DIR}/tools/artwork/homeart.py
+    ${CMAKE_SOURCE_DIR}/tools/artwork/slideart.py)
+# The sample's plain brand and flavor lists name image files made here too,
+# and its screen-saver list files the slides folders.
 file(GLOB UI_ARTWORK_SAMPLE_LISTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/sample/var/zerbix/brands/*.xml
-     ${CMAKE_SOURCE_DIR}/data/sample/var/zerbix/flavors/*.xml)
+     ${CMAKE_SOURCE_DIR}/data/sample/var/zerbix/flavors/*.xml ${CMAKE_SOURCE_DIR}/data/sample/var/zerbix/ss/list*.txt)
 add_custom_command(
   OUTPUT ${UI_ARTWORK_DIR}/stamp ${UI_RESOURCE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${UI_ARTWORK_DIR}/resources ${UI_ARTWORK_DIR}/root ${UI_ARTWORK_DIR}/packages

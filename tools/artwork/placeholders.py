@@ -19,6 +19,9 @@ writes
                                      with SAMPLE (a sample root such as
                                      data/sample): the image files that its
                                      plain brand and flavor lists name
+  OUT/root/var/zerbix/ss/<folder>/*.png
+                                     with SAMPLE: the screen-saver slides of
+                                     the folders its list files name
 
 OUT/root is laid over a sandbox root by the host run. The pictures are flat
 shapes and gradients in sizes close to what the screens use; the home page's
@@ -33,6 +36,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import homeart  # noqa: E402
 import pkgpack  # noqa: E402
+import slideart  # noqa: E402
 
 LANG0 = 'Default'  # code of phrase-table language 0: the built-in images' sub-folder
 
@@ -274,6 +278,7 @@ def main(argv):
         write(os.path.join(out, 'packages/flavors', name), package('flavorlist', entries, FLAVOR_KINDS, homeart.flavor_picture))
     if len(argv) == 3:
         sample_images(argv[2], root)
+        slideart.write_slides(argv[2], root, write)
     write(os.path.join(out, 'stamp'), b'')
 
 
