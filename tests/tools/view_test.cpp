@@ -117,39 +117,50 @@ TEST_F(ViewTest, MissingFramebufferGivesTheErrorLineAndTheViewComesBack) {
 
 // The test reads the touch feed through the program's own touch source, on
 // the sample's calibration; the window's scale maps back to screen pixels.
-TEST_F(ViewTest, MouseTouchesTheScreenPointUnderIt) {
+struct mouserow {
+  const char* scale;
+  int wx, wy;  // window point of the press
+  int x, y;    // screen point expected
+  int mx, my;  // window point moved to (on the X screen: a large window overhangs it)
+  int tx, ty;  // screen point expected
+};
+
+class ViewMouseTest : public ViewTest, public ::testing::WithParamInterface<mouserow> {};
+
+TEST_P(ViewMouseTest, MouseTouchesTheScreenPointUnderIt) {
+  const mouserow& r = GetParam();
   syscfgsystem::Load();
   linuxtouch::Poll();
   linuxtouch* touch = linuxtouch::GetSource(0);
   ASSERT_TRUE(touch->IsOpen());
-  struct row {
-    const char* scale;
-    int wx, wy;  // window point of the press
-    int x, y;    // screen point expected
-    int mx, my;  // window point moved to (on the X screen: a large window overhangs it)
-    int tx, ty;  // screen point expected
-  } rows[] = {{"1", 300, 200, 300, 200, 1023, 0, 1023, 0},
-              {"0.5", 150, 100, 300, 200, 256, 192, 512, 384},
-              {"2", 601, 401, 300, 200, 1001, 601, 500, 300}};
   int32_t x = -1, y = -1;
   auto poll = [] { linuxtouch::Poll(); };
-  for (const row& r : rows) {
-    StartViewer({"--scale", r.scale});
-    ASSERT_TRUE(viewer->WaitFor("touching through")) << viewer->Output();
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.wx), std::to_string(r.wy), "mousedown", "1"}));
-    EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y); })) << r.scale;
-    EXPECT_NEAR(x, r.x, 1) << r.scale;
-    EXPECT_NEAR(y, r.y, 1) << r.scale;
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.mx), std::to_string(r.my)}));
-    EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y) && x == r.tx && y == r.ty; }))
-        << r.scale << ": " << x << "," << y;
-    ASSERT_TRUE(Xdo({"mouseup", "1"}));
-    EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return !touch->GetTouch(x, y); })) << r.scale;
-  }
+  StartViewer({"--scale", r.scale});
+  ASSERT_TRUE(viewer->WaitFor("touching through")) << viewer->Output();
+  ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.wx), std::to_string(r.wy), "mousedown", "1"}));
+  EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y); })) << viewer->Output();
+  EXPECT_NEAR(x, r.x, 1);
+  EXPECT_NEAR(y, r.y, 1);
+  ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.mx), std::to_string(r.my)}));
+  EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y) && x == r.tx && y == r.ty; }))
+      << x << "," << y;
+  ASSERT_TRUE(Xdo({"mouseup", "1"}));
+  EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return !touch->GetTouch(x, y); }));
   linuxtouch::Close(0);
   linuxtouch::Poll();
   syscfgsystem::Unload();
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ViewMouseTest,
+                         ::testing::Values(mouserow{"1", 300, 200, 300, 200, 1023, 0, 1023, 0},
+                                           mouserow{"0.5", 150, 100, 300, 200, 256, 192, 512, 384},
+                                           mouserow{"2", 601, 401, 300, 200, 1001, 601, 500, 300}),
+                         [](const ::testing::TestParamInfo<mouserow>& info) {
+                           std::string name = std::string("Scale") + info.param.scale;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
 
 TEST_F(ViewTest, KeysWorkTheBoardLinesAndQEndsTheViewerOnly) {
   StartViewer({});

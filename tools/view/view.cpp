@@ -134,6 +134,8 @@ bool viewer::Open(xpathcontext* system) {
     return false;
   }
   m_board.Configure(system);
+  // Every press is a touch, also the one that gives the window the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fprintf(stderr, "uiview: no display: %s\n", SDL_GetError());
     return false;
