@@ -13,36 +13,20 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "controls/flexibtn.h"
 #include "linux/linuxgfx.h"
 #include "pages/spriteframes.h"
 
 namespace {
 
-double Seconds(const std::chrono::steady_clock::time_point& t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double MedianOf(std::vector<double>& v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 // Runs work as the benchmark's loop, then times work and baseline in turns
 // and reports the ratio of their medians.
 template <class W, class B>
 void Ratio(benchmark::State& state, W work, B baseline) {
   for (auto _ : state) work();
-  std::vector<double> w, b;
-  for (int i = 0; i < 301; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    baseline();
-    b.push_back(Seconds(t0));
-    t0 = std::chrono::steady_clock::now();
-    work();
-    w.push_back(Seconds(t0));
-  }
-  state.counters["ratio"] = MedianOf(w) / MedianOf(b);
+  const benchbase::turns t = benchbase::InTurns(work, baseline);
+  state.counters["ratio"] = t.work / t.baseline;
 }
 
 constexpr int32_t kBrand = 300;

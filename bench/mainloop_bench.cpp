@@ -3,7 +3,8 @@
 // whole program set up as it runs and every peer present and answering, and
 // the wake-up of the loop's select by a byte arriving on the serial pty.
 // Baselines from the same run: an empty select with a zero time-out, and the
-// same byte through a pipe.
+// same byte through a pipe. One evaluation of the screen-saver schedule is
+// timed against the idle pass.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/select.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "base/syscfgsystem.h"
+#include "baseline.h"
 #include "cfgload.h"
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
@@ -24,6 +26,7 @@
 #include "linux/linuxgfx.h"
 #include "linux/linuxserial.h"
 #include "linux/mainloop.h"
+#include "ssman.h"
 #include "support/boardsim.h"
 #include "support/capture.h"
 #include "support/peerproc.h"
@@ -72,16 +75,44 @@ struct idlesetup {
   }
 };
 
-void BM_IdlePass(benchmark::State& state) {
+idlesetup& Idle() {
   static idlesetup setup;
-  for (auto _ : state) {
-    app::Tick();
-    mainloop::FeedWatchdog();
-    setup.pty.ReadMaster(0);  // the controller's greetings are dropped: the boards stay silent
-  }
+  return setup;
+}
+
+void IdlePass() {
+  app::Tick();
+  mainloop::FeedWatchdog();
+  Idle().pty.ReadMaster(0);  // the controller's greetings are dropped: the boards stay silent
+}
+
+void BM_IdlePass(benchmark::State& state) {
+  Idle();
+  for (auto _ : state) IdlePass();
   state.counters["passes_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IdlePass);
+
+// One evaluation of the screen-saver schedule over the sample's playlists
+// with the "time" feature known (it runs on every tick while the slot it
+// chose excludes now); "ratio" is its median over the median idle pass,
+// timed in turns.
+void BM_ScheduleEvaluation(benchmark::State& state) {
+  Idle();
+  testsupport::StdoutCapture quiet;  // the "SSMan:" lines
+  ssman::Init();
+  ssman::LoadPlaylists();
+  syscfgsystem::OnSystemInfo(nullptr, sysman::RESULT_OK, 0x01000000, L"time");
+  ssman::Poll();
+  if (ssman::GetPlaylistCount() == 0) {
+    state.SkipWithError("the sample has no playlists");
+    return;
+  }
+  for (auto _ : state) ssman::Schedule();
+  const benchbase::turns t = benchbase::InTurns([] { ssman::Schedule(); }, IdlePass, 10001);
+  state.counters["ratio"] = t.work / t.baseline;
+}
+BENCHMARK(BM_ScheduleEvaluation);
 
 // The whole program as it runs: the set-up of the process entry and of the
 // application run, with two boards on the serial line greeting and answering
