@@ -178,3 +178,31 @@ TEST_F(VideoTest, ScreenSaverWindowAndStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// A preview plays in its own window: the normal window changed meanwhile
+// reaches the player only when the preview ends.
+TEST_F(VideoTest, ScreenSaverPreviewHoldsTheNormalWindowBack) {
+  auto peer = Start("serve\n");
+  ssman::Init();
+  Connect();
+  Recorded(*peer, 4);
+  ssman::EndPreview();                             // none runs: nothing
+  ssman::SetPreviewWindow({10, 10, 200, 150}, 5);  // kept until a preview runs
+  lines l = Recorded(*peer, 4);
+  EXPECT_EQ(l.size(), 4u);
+  ssman::StartPreview(-1);
+  l = Recorded(*peer, 6);
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(l[4], "32 1 c8000000 96000000 0a000000 0a000000 01");
+  EXPECT_EQ(l[5].substr(0, 5), "48 1 ");  // the default playlist, looped
+  EXPECT_EQ(l[5].substr(l[5].size() - 3), " 01");
+  ssman::SetWindow({0, 0, 1024, 768}, 5);
+  EXPECT_EQ(Recorded(*peer, 6).size(), 6u);
+  ssman::EndPreview();
+  l = Recorded(*peer, 7);
+  EXPECT_EQ(lines(l.begin() + 6, l.end()), (lines{"32 1 00040000 00030000 00000000 00000000 01"}));
+}
+
+}  // namespace
