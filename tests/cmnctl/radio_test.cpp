@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "cmnctl/screenman.h"
+#include "cmnctl/scrollbar.h"
 #include "msgcodes.h"
 #include "support/ctlharness.h"
 #include "support/rectstr.h"
+#include "winman/simplecontrols.h"
 
 namespace {
 
@@ -176,6 +180,42 @@ TEST_F(RadioTest, OptionCountKeepsOrResetsTheSelection) {
   rect preferred;
   g.GetPreferredRect(&preferred);
   EXPECT_EQ(RectText(preferred), "{0, 0, 303, 52}");
+}
+
+}  // namespace
+
+namespace {
+
+// Bars and groups with their arrows: a vertical and a reversed horizontal
+// bar, a paging column group and a group of rows scrolled sideways.
+TEST_F(RadioTest, ArrowsMatchTheReference) {
+  controlfill backdrop(&m_h.Root());
+  backdrop.SetRect({0, 0, 700, 420});
+  backdrop.SetColor(0xFFFFFFFF, GFXMOV);
+  cmnctl::scrollbar vertical(&m_sm, 0, &m_h.Root(), 1);
+  vertical.SetRect({10, 10, 50, 400});
+  vertical.SetRange(200, 150, 0);
+  vertical.SetPosition(20);
+  cmnctl::scrollbar horizontal(&m_sm, 0, &m_h.Root(), 2);
+  horizontal.PlaceAlong({690, 10}, {80, 10}, 0);
+  horizontal.SetRange(1000, 100, 0);
+  radio paging(&m_sm, 0, &m_h.Root(), 3);
+  paging.SetOptionCount(10);
+  for (uint32_t i = 0; i < 10; ++i) paging.SetOptionText(i, widestr(std::to_wstring(i + 1).c_str()));
+  paging.SetDirection(1);
+  paging.SetPagingLayout(1);
+  paging.SetScrollable(1);
+  paging.SetRect({80, 80, 154, 250});
+  paging.SetSelection(3);
+  radio columns(&m_sm, 0, &m_h.Root(), 4);
+  columns.SetOptionCount(9);
+  for (uint32_t i = 0; i < 9; ++i) columns.SetOptionText(i, widestr(std::to_wstring(i + 1).c_str()));
+  columns.SetDirection(1);
+  columns.SetScrollable(1);
+  columns.SetRect({260, 80, 420, 156});
+  columns.ScrollTo(1);
+  m_h.Frame();
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {0, 0, 700, 420}, "cmnctl/ref/scrollarrows.png"));
 }
 
 }  // namespace
