@@ -21,7 +21,7 @@ if [ "${1:-}" = "--in-namespace" ]; then
   # player; what they receive is recorded in their logs in the sandbox.
   mkdir -p "$sandbox/usr/zerbix"
   cp build/host/generated/zones.tbl "$sandbox/usr/zerbix/zones.tbl"
-  build/host/sim/sysmanpeer --zonefile /usr/zerbix/zones.tbl > "$sandbox/sysmanpeer.log" &
+  build/host/sim/sysmanpeer --zonefile /usr/zerbix/zones.tbl --stick "$sandbox/dev/sda1" > "$sandbox/sysmanpeer.log" &
   sysman=$!
   build/host/sim/videopeer > "$sandbox/videopeer.log" &
   video=$!

@@ -1,5 +1,7 @@
 #include "peer.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -292,8 +294,16 @@ int Run(const options& o) {
   if (serving) {
     if (o.onConnect) o.onConnect(c);
     for (;;) {
-      while (c.Receive(&m))
+      for (;;) {
+        if (o.tick) {
+          o.tick(c);
+          struct pollfd p = {c.fd, POLLIN, 0};
+          int n = poll(&p, 1, 100);
+          if (n == 0 || (n < 0 && errno == EINTR)) continue;
+        }
+        if (!c.Receive(&m)) break;
         if (o.serve) o.serve(c, m);
+      }
       close(c.fd);
       c.fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (o.onConnect) o.onConnect(c);

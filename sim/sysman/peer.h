@@ -52,6 +52,7 @@ struct options {
   bool quiet = false;      // print nothing but the "ready" line
   servefn serve = nullptr;
   void (*onConnect)(connection& c) = nullptr;  // in serve mode
+  void (*tick)(connection& c) = nullptr;       // in serve mode, about every 100 ms
 };
 
 int Run(const options& o);

@@ -1,6 +1,11 @@
 // Simulated system manager on "Zerbix_Sysman". Serves plausible replies to
 // every request of the program unless a script says otherwise.
-//   sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE]
+//   sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE] [--stick NODE]
+// With --stick, the file NODE (a host path) stands for the USB stick's device
+// node: while the program subscribes to device events, its appearing is
+// reported as the "storage" device "USB" added and its going as removed.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +22,9 @@ namespace {
 
 std::string g_zoneFile = "/usr/zerbix/zones.tbl";
 std::string g_touch;
+std::string g_stick;          // host path of the stick's node
+bool g_devices = false;       // the program subscribed to device events
+bool g_stickPresent = false;  // as last reported
 std::string g_zone = "Europe/Berlin";
 uint32_t g_address[4] = {0x0A00A8C0, 0x00FFFFFF, 0x0100A8C0, 0x0100A8C0};  // 192.168.0.10/24 via .1
 
@@ -59,12 +67,39 @@ void SendTouch(simpeer::connection& c) {
   c.Send(e);
 }
 
+bool StickPresent() {
+  struct stat st;
+  return !g_stick.empty() && stat(g_stick.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void SendStick(simpeer::connection& c, bool present) {
+  msg e;
+  e.code = present ? 18 : 19;
+  e.fields = {Text(U32("storage")), Text(U32("USB"))};
+  if (present) e.fields.push_back(Text(U32("/dev/sda1")));
+  c.Send(e);
+  g_stickPresent = present;
+}
+
+void WatchStick(simpeer::connection& c) {
+  if (!g_devices) return;
+  bool present = StickPresent();
+  if (present != g_stickPresent) SendStick(c, present);
+}
+
+void OnConnect(simpeer::connection&) {
+  g_devices = false;
+  g_stickPresent = false;
+}
+
 void Serve(simpeer::connection& c, const msg& req) {
   msg r = Reply(req);
   switch (req.code) {
     case 17:
       c.Send(r);
-      if (!g_touch.empty() && (FieldWord(req, 0) & 1)) SendTouch(c);
+      g_devices = (FieldWord(req, 0) & 1) != 0;
+      if (!g_touch.empty() && g_devices) SendTouch(c);
+      if (g_devices && StickPresent()) SendStick(c, true);
       return;
     case 16:
       r.fields = {Word(0x02040011), Text(U32("time,network,update"))};
@@ -141,8 +176,12 @@ int main(int argc, char** argv) {
       g_zoneFile = argv[++i];
     } else if (a == "--touch" && i + 1 < argc) {
       g_touch = argv[++i];
+    } else if (a == "--stick" && i + 1 < argc) {
+      g_stick = argv[++i];
+      o.tick = WatchStick;
+      o.onConnect = OnConnect;
     } else if (!simpeer::ParseOption(o, argc, argv, i)) {
-      fprintf(stderr, "usage: sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE]\n");
+      fprintf(stderr, "usage: sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE] [--stick NODE]\n");
       return 2;
     }
   }

@@ -174,7 +174,9 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   board.insert(board.end(), boardOptions.begin(), boardOptions.end());
   if (Spawn(Binary("sim/dispctlsim"), board, "/dev/null") <= 0) return false;
   m_box.WriteFile("/usr/zerbix/zones.tbl", ReadWholeFile(Binary("generated/zones.tbl")));
-  Spawn(Binary("sim/sysmanpeer"), {"--zonefile", "/usr/zerbix/zones.tbl"}, root + LogName(peer::sysman));
+  // The stick's node, as the host mounter sees it, is reported as a device event.
+  Spawn(Binary("sim/sysmanpeer"), {"--zonefile", "/usr/zerbix/zones.tbl", "--stick", root + "/dev/sda1"},
+        root + LogName(peer::sysman));
   Spawn(Binary("sim/videopeer"), {}, root + LogName(peer::video));
   Spawn(Binary("sim/dlogpeer"), {"--store", root + "/datalog"}, root + LogName(peer::dlog));
   Spawn(Binary("sim/ntppeer"), {}, root + LogName(peer::ntp));
