@@ -134,6 +134,15 @@ void TraceText(const char* format, const char* text) {
   fflush(stdout);
 }
 
+void Text(const char* line) {
+  fputs(line, stdout);
+  fflush(stdout);
+}
+
+// The intro: 107 frames of 34 ms.
+constexpr uint32_t kIntroFrameMs = 34;
+constexpr uint32_t kIntroFrames = 107;
+
 }  // namespace
 
 struct ivramainpg::layerrow {
@@ -310,10 +319,41 @@ controlstack* ivramainpg::GetControl(uint32_t screen) { return screen == 0 ? &m_
 
 bool ivramainpg::OnMessage(uint32_t stackId, control* source, int32_t code, uint32_t a, int32_t b) {
   (void)source;
-  (void)a;
   (void)b;
-  if (stackId != 0) return false;
+  if (stackId != 0) {
+    switch (code) {
+      case MSG_LOGIN_OK:
+        pour::Release();
+        break;
+      case MSG_CLICK:
+      case MSG_HOLD:
+      case MSG_HOLD_END:
+        if (a < POSITION_COUNT)
+          OnBrandButton(code, a);
+        else if (a == ID_FLAVOR || a == ID_FLAVOR + 1)
+          OnFlavorButton(code, a);
+        else if (a == ID_WATER || a == ID_WATER + 1)
+          OnWaterButton(code, a);
+        else if (a == ID_POUR)
+          OnPourButton(code);
+        else if (a == ID_STORY || a == ID_STORY + 1)
+          OnStoryButton(code, a);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
   switch (code) {
+    case MSG_IMAGES_RELOADED:
+      if (a & IMGCAT_BACKGROUND) {
+        const gfxdc& custom = images::GetImage(IMGCAT_BACKGROUND, 0);
+        if (custom.GetWidth() > 0 && custom.GetHeight() > 0)
+          m_Background.SetImage(IMGCAT_BACKGROUND, 0);
+        else
+          m_Background.SetImage(IMGCAT_BUILTIN, IMG_BACKGROUND);
+      }
+      return false;
     case MSG_SHOW:
       OnShow();
       return true;
@@ -321,9 +361,140 @@ bool ivramainpg::OnMessage(uint32_t stackId, control* source, int32_t code, uint
       CheckSoldOut();
       UpdateButtons();
       return false;
+    case MSG_POUR_DONE:
+      lighting::SetState(UI_IDLE);
+      CheckSoldOut();
+      UpdateButtons();
+      return false;
+    case MSG_USB_ADDED:
+      if (IsPourIdle()) {
+        m_uStory = 0;
+        UpdateButtons();
+        pages::ResetIdleTime();
+        Wake(true);
+        m_Keypad.Start(security::NORM);
+        m_uGestureStep = 0;
+        m_uGestureMode = 0;
+      }
+      return false;
     default:
       return false;
   }
+}
+
+bool ivramainpg::IsPourIdle() const { return pour::IsIdle() && !m_Choice.m_uPourRequested; }
+
+bool ivramainpg::IsPourPending() const { return !IsPourIdle(); }
+
+void ivramainpg::OnBrandButton(int32_t code, uint32_t position) {
+  if (code != MSG_HOLD || !IsPourIdle()) return;
+  if (!(m_Choice.m_uSelection && m_Choice.m_uPosition == position)) ChooseBrand(position);
+  UpdateButtons();
+}
+
+void ivramainpg::OnFlavorButton(int32_t code, uint32_t id) {
+  if (code != MSG_HOLD || !IsPourIdle()) return;
+  const uint32_t c = id - ID_FLAVOR;
+  if (m_Choice.m_uSelection && m_Choice.m_uFlavorOffered) {
+    if (!(m_Choice.m_uFlavorChosen && m_Choice.m_uFlavorChoice == c)) {
+      m_Choice.m_uFlavorChosen = 1;
+      m_Choice.m_uFlavorChoice = c;
+    }
+  } else {
+    m_Choice.m_uFlavorChosen = 0;
+    if (m_Choice.m_uFlavorOffered) m_Choice.m_uWaterChosen = 0;
+  }
+  UpdateButtons();
+}
+
+void ivramainpg::OnWaterButton(int32_t code, uint32_t id) {
+  if (code != MSG_HOLD || !IsPourIdle()) return;
+  const uint32_t c = id - ID_WATER;
+  if (m_Choice.m_uSelection && m_Choice.m_uWaterOffered &&
+      (m_Choice.m_uFlavorChosen || !m_Choice.m_uFlavorOffered)) {
+    if (m_Choice.m_auWaterTypeOffered[c] && !(m_Choice.m_uWaterChosen && m_Choice.m_uWaterChoice == c)) {
+      m_Choice.m_uWaterChosen = 1;
+      m_Choice.m_uWaterChoice = c;
+    }
+  } else {
+    m_Choice.m_uWaterChosen = 0;
+  }
+  UpdateButtons();
+}
+
+void ivramainpg::OnPourButton(int32_t code) {
+  if (code == MSG_HOLD_END) {
+    pour::Release();
+    m_Choice.m_uPourRequested = 0;
+    UpdateButtons();
+  } else if (code == MSG_HOLD && IsChoiceComplete()) {
+    m_Choice.m_uPourRequested = 1;
+    UpdateButtons();
+  }
+}
+
+void ivramainpg::OnStoryButton(int32_t code, uint32_t id) {
+  if (code != MSG_CLICK || !IsPourIdle()) return;
+  const uint32_t story = id - ID_STORY + 1;
+  m_uStory = m_uStory == story ? 0 : story;
+  UpdateButtons();
+}
+
+// A requested pour starts once the page is awake and the pour module idle.
+void ivramainpg::StartPour() {
+  if (m_uWakeState != AWAKE || !m_Choice.m_uPourRequested || !pour::IsIdle()) return;
+  const int32_t slot = m_Choice.m_uSelection ? m_aiBrandSlot[m_Choice.m_uPosition] : -1;
+  if (slot >= 0) {
+    Text("Pour brand\n");
+    const uint32_t mask = m_Choice.m_uFlavorChosen && m_Choice.m_uFlavorChoice == 1 && m_iFlavorSlot >= 0
+                              ? 1u << static_cast<uint32_t>(m_iFlavorSlot)
+                              : 0;
+    if (pour::StartBrandPour(static_cast<uint32_t>(slot), mask, nullptr, 0, m_Choice.m_uWaterChosen != 0,
+                             kWaterType[m_Choice.m_uWaterChoice & 1]))
+      lighting::SetState(UI_DISPENSE);
+  }
+  m_Choice.m_uPourRequested = 0;
+  UpdateButtons();
+  pages::ResetIdleTime();
+}
+
+void ivramainpg::OnFrame(uint32_t stackId) {
+  (void)stackId;
+  // The screen shift comes first.
+  const uint32_t idle = pages::GetIdleTime();
+  if (!m_uGestureMode && vCfgSetting.IsAutoSleepEnabled() && IsPourIdle() && idle >= vCfgSetting.GetAutoSleepDelay()) {
+    m_Keypad.Hide();
+    pages::SetSleep(true);
+    return;
+  }
+  if (m_uWakeState == AWAKE && !m_uGestureMode && IsPourIdle() && vCfgSetting.IsScreenSaverEnabled() &&
+      idle >= vCfgSetting.GetScreenSaverDelay()) {
+    Idle();
+  } else if (m_Choice.m_uSelection && IsPourIdle() && vCfgSetting.IsBrandTimeoutEnabled() &&
+             idle >= vCfgSetting.GetBrandTimeout()) {
+    Select(0, 0);
+    UpdateButtons();
+  }
+  // The gesture mode's expiry comes here.
+  if (m_uWakeState == WAKING) {
+    const uint32_t frame = osutil::GetElapsedMs(m_uWakeStart) / kIntroFrameMs;
+    if (frame < kIntroFrames)
+      SetFrame(static_cast<int32_t>(frame));
+    else
+      Wake(true);
+  }
+  StartPour();
+}
+
+bool ivramainpg::OnInput(uint32_t stackId, bool handled, inputevent& ev) {
+  if (stackId != 1) return handled;
+  if (m_uWakeState == ASLEEP) {
+    Wake(false);
+    return false;
+  }
+  if (m_uWakeState == WAKING && ev.m_uType == inputevent::PRESS) return false;
+  // The hidden gestures come here.
+  return handled;
 }
 
 void ivramainpg::OnShow() {
@@ -347,15 +518,36 @@ void ivramainpg::OnShow() {
   UpdateButtons();
   ssman::SetWindow(m_Stack.GetRect(), 5);
   m_iFrame = FRAME_UNSHOWN;
-  Wake();
+  Wake(true);
 }
 
-// Awake at once, without the intro.
-void ivramainpg::Wake() {
-  TraceText("Wake(%s)\n", "true");
+void ivramainpg::Wake(bool finished) {
+  TraceText("Wake(%s)\n", finished ? "true" : "false");
+  if (!finished) {
+    m_uWakeState = WAKING;
+    m_uWakeStart = osutil::GetTickMs();
+    return;
+  }
   m_uWakeState = AWAKE;
   SetFrame(FRAME_AWAKE);
   ssman::HideVideo();
+}
+
+void ivramainpg::Idle() {
+  Text("Idle()\n");
+  CancelChoice();
+  UpdateButtons();
+  m_Keypad.Hide();
+  ssman::ShowVideo();
+  m_uWakeState = ASLEEP;
+  SetFrame(0);
+}
+
+void ivramainpg::CancelChoice() {
+  pour::Release();
+  m_Choice.m_uPourRequested = 0;
+  m_uStory = 0;
+  if (m_Choice.m_uSelection) Select(0, 0);
 }
 
 int32_t ivramainpg::BrandValve(uint32_t position) const {

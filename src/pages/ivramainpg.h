@@ -193,10 +193,23 @@ class ivramainpg : public page {
 
   // The page stack for screen 0, null for any other.
   controlstack* GetControl(uint32_t screen) override;
-  // Registry messages (stack id 0): MSG_SHOW shows the page (answers 1),
-  // MSG_SOLDOUT drops choices that became unavailable and updates the
-  // buttons (answers 0). Everything else answers 0.
+  // Registry messages (stack id 0): MSG_SHOW shows the page (answers 1);
+  // MSG_SOLDOUT drops choices that became unavailable; MSG_POUR_DONE turns
+  // the lights back to idle first; MSG_IMAGES_RELOADED with the background
+  // category shows the custom background when there is one; MSG_USB_ADDED,
+  // while no pour runs or is requested, wakes the page at once and opens
+  // the passcode keypad. Notices of the page's own controls (stack id 1):
+  // MSG_LOGIN_OK releases the pour; MSG_HOLD, MSG_HOLD_END and MSG_CLICK go
+  // to the brand, flavor, water, pour and story rules by the sender's id.
+  // Everything but MSG_SHOW answers 0.
   bool OnMessage(uint32_t stackId, control* source, int32_t code, uint32_t a, int32_t b) override;
+  // Every frame: auto-sleep, going idle into the saver video, the brand
+  // time-out, the intro (34 ms a frame, frames skipped when late) and the
+  // start of a requested pour.
+  void OnFrame(uint32_t stackId) override;
+  // Asleep, any event starts the intro and is not taken; while waking a
+  // press is not taken.
+  bool OnInput(uint32_t stackId, bool handled, inputevent& ev) override;
 
   // The MSG_SHOW handler: locked out, the locked page is shown instead;
   // else lights, sold-out state, arrangement, a cleared choice, the video
@@ -211,6 +224,17 @@ class ivramainpg : public page {
   // chosen); any other kind or position clears the choice. Buttons are not
   // updated.
   void Select(uint32_t kind, uint32_t position);
+  // Releases the pour, drops the request, the story and the choice. Buttons
+  // are not updated.
+  void CancelChoice();
+  // A pour runs or is requested.
+  bool IsPourPending() const;
+  // false: the intro starts (waking); true: awake at once, the saver video
+  // hidden.
+  void Wake(bool finished);
+  // Asleep: the pour released, the choice and the story dropped, the keypad
+  // hidden, the saver video shown and intro frame 0.
+  void Idle();
   // True for a kind other than 1, a position above 2 or without a brand;
   // else whether that brand can pour.
   bool IsPositionSoldOut(uint32_t kind, uint32_t position);
@@ -263,7 +287,14 @@ class ivramainpg : public page {
   bool IsChoiceComplete() const;
   // The brand valve of a position (-1 without a brand).
   int32_t BrandValve(uint32_t position) const;
-  void Wake();
+  // No pour runs and none is requested.
+  bool IsPourIdle() const;
+  void OnBrandButton(int32_t code, uint32_t position);
+  void OnFlavorButton(int32_t code, uint32_t id);
+  void OnWaterButton(int32_t code, uint32_t id);
+  void OnPourButton(int32_t code);
+  void OnStoryButton(int32_t code, uint32_t id);
+  void StartPour();
 
   myscrnman* m_pManager;
   pagestack m_Stack;

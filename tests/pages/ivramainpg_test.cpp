@@ -12,6 +12,9 @@
 
 #include "cfgsetting.h"
 #include "cfgvalve.h"
+#include "dispctllib/ctl.h"
+#include "lighting.h"
+#include "pour.h"
 #include "datalog.h"
 #include "images.h"
 #include "msgcodes.h"
@@ -59,6 +62,7 @@ class HomePage : public ::testing::Test {
     pages::pageset set = {};
     for (uint32_t n = 0; n < pages::PAGE_MAIN; ++n) set.m_apSlots[n] = new pagestest::fakepage(&m_journal, "p" + std::to_string(n));
     set.m_apSlots[pages::PAGE_MAIN] = m_page;
+    set.m_pSleep = new pagestest::fakepage(&m_journal, "sleep");
     pages::SetTestPages(&set);
     pages::CreateAll();
     pages::SetTestPages(nullptr);
@@ -344,6 +348,396 @@ TEST(HomePageCurve, EighteenStepsBetweenNothingAndFullSize) {
   for (int f = 57; f <= 74; ++f) EXPECT_EQ(ivramainpg::ScaleCurve(f), static_cast<float>(n[f - 57]) / 148.0f) << f;
   EXPECT_EQ(ivramainpg::ScaleCurve(75), 1.0f);
   EXPECT_EQ(ivramainpg::ScaleCurve(106), 1.0f);
+}
+
+
+// Slot 0 of the controller as the pour sees it: starts are recorded and run
+// at once; a stop is pending until the test says the slot is idle.
+struct fakeslot {
+  struct start {
+    std::vector<int32_t> list;
+    uint32_t flags;
+    float rate;
+  };
+  std::vector<start> starts;
+  int stops = 0;
+  int32_t state = ctl::SLOT_IDLE;
+};
+fakeslot* vSlot = nullptr;
+
+const pourslotops kSlotOps = {
+    [](uint32_t, const int32_t* list, uint32_t flags, float, float rate) {
+      vSlot->starts.push_back({std::vector<int32_t>(list, list + POUR_VALVES), flags, rate});
+      vSlot->state = ctl::SLOT_RUNNING;
+    },
+    [](uint32_t) {
+      ++vSlot->stops;
+      vSlot->state = ctl::SLOT_STOPPING;
+    },
+    [](uint32_t) { return vSlot->state; },
+    [](uint32_t) { return 0.0f; },
+    [](uint32_t) { return false; },
+    [](uint32_t) { vSlot->state = ctl::SLOT_IDLE; },
+    [] { return false; },
+    [] { return uint32_t(0); },
+};
+
+// Brand 0 (B1) takes flavor F1 and has extra carbonation, brand 1 (B2) takes
+// F1 without it, brand 2 (B3) has extra carbonation without the flavor.
+class HomePour : public HomePage {
+ protected:
+  void SetUp() override {
+    HomePage::SetUp();
+    m_slot = fakeslot();
+    vSlot = &m_slot;
+    pour::SetSlotOps(&kSlotOps);
+    pour::Reset();
+  }
+  void TearDown() override {
+    HomePage::TearDown();
+    pour::SetSlotOps(nullptr);
+    pour::Reset();
+    vSlot = nullptr;
+  }
+  ivramainpg& BuildShown(std::vector<std::pair<std::string, std::string>> extra = {},
+                         std::vector<std::string> none = {}) {
+    variant v{3, {{"B1", kXcarb + FlavorValves({"F1"})}, {"B2", FlavorValves({"F1"})}, {"B3", kXcarb}}, none};
+    v.extra.insert(v.extra.end(), extra.begin(), extra.end());
+    ivramainpg& p = Build(v);
+    m_tower->SetLine(L"SO1", true);
+    so::Poll();
+    lighting::Init();
+    Show();
+    return p;
+  }
+  // A notice of one of the page's buttons.
+  void Notice(int32_t code, uint32_t id) { m_page->OnMessage(1, nullptr, code, id, 0); }
+  void Hold(const std::vector<uint32_t>& ids) {
+    for (uint32_t id : ids) Notice(MSG_HOLD, id);
+  }
+  // One frame of the main loop: the pour module, then the page.
+  std::string Frame() {
+    testsupport::StdoutCapture out;
+    pour::Poll();
+    m_page->OnFrame(1);
+    return out.Text();
+  }
+  std::string Nozzle() { return m_tower->Pwm(L"nozzle"); }
+  std::vector<int32_t> Modules(int32_t brand, int32_t water, int32_t flavor) {
+    std::vector<int32_t> list(POUR_VALVES, -1);
+    list[0] = water;
+    list[1] = brand;
+    list[2] = flavor;
+    return list;
+  }
+  bool SleepShown() {
+    return std::find(m_journal.begin(), m_journal.end(), "sleep:0:" + std::to_string(MSG_SHOW)) != m_journal.end();
+  }
+
+  fakeslot m_slot;
+};
+
+constexpr int32_t USB = -1;      // MSG_USB_ADDED from the registry
+constexpr int32_t SOLDOUT = -2;  // the sold-out line of B1 goes active
+constexpr int32_t DONE = -3;     // MSG_POUR_DONE with the id as outcome
+
+TEST_F(HomePour, ChoiceRulesFollowTheNotices) {
+  struct step {
+    int32_t code;
+    uint32_t id;
+  };
+  struct row {
+    const char* name;
+    std::vector<std::string> none;
+    std::vector<step> steps;
+    int32_t brand;         // chosen position, -1 none
+    int8_t flavor, water;  // chosen choice, -1 none
+    bool requested;
+    uint32_t story;
+    bool keypad;
+    std::vector<int32_t> states;  // brands 0-2, label 0, flavor 100-101, water 200-201, pour
+  } rows[] = {
+      {"brand 0", {}, {{MSG_HOLD, 0}}, 0, -1, -1, false, 0, false, {2, 3, 3, 2, 0, 0, 1, 1, 1}},
+      {"only holds choose", {}, {{MSG_CLICK, 0}, {MSG_HOLD_END, 1}}, -1, -1, -1, false, 0, false,
+       {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"a second hold of the chosen brand changes nothing", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 101}, {MSG_HOLD, 0}}, 0, 1,
+       -1, false, 0, false, {2, 3, 3, 2, 0, 2, 0, 0, 1}},
+      {"natural stays for brand B taking the flavor", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 100}, {MSG_HOLD, 1}}, 1, 0, -1,
+       false, 0, false, {3, 2, 3, 3, 2, 0, 7, 7, 0}},
+      {"natural goes for brand B without the flavor", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 100}, {MSG_HOLD, 2}}, 2, -1, -1,
+       false, 0, false, {3, 3, 2, 3, 7, 7, 0, 0, 1}},
+      {"still survives a brand with extra carbonation", {},
+       {{MSG_HOLD, 0}, {MSG_HOLD, 100}, {MSG_HOLD, 200}, {MSG_HOLD, 2}}, 2, -1, 0, false, 0, false,
+       {3, 3, 2, 3, 7, 7, 2, 0, 0}},
+      {"still goes for a brand without", {}, {{MSG_HOLD, 2}, {MSG_HOLD, 200}, {MSG_HOLD, 1}}, 1, -1, -1, false, 0,
+       false, {3, 2, 3, 3, 0, 0, 7, 7, 1}},
+      {"water before the flavor is refused", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 201}}, 0, -1, -1, false, 0, false,
+       {2, 3, 3, 2, 0, 0, 1, 1, 1}},
+      {"flavor and water without a brand", {}, {{MSG_HOLD, 101}, {MSG_HOLD, 201}}, -1, -1, -1, false, 0, false,
+       {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"sparkling refused for a still-only brand", {"W2"}, {{MSG_HOLD, 2}, {MSG_HOLD, 201}}, 2, -1, -1, false, 0,
+       false, {3, 3, 2, 3, 7, 7, 0, 7, 1}},
+      {"pour held without a brand", {}, {{MSG_HOLD, 300}}, -1, -1, -1, false, 0, false, {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"pour held with the flavor not chosen", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 300}}, 0, -1, -1, false, 0, false,
+       {2, 3, 3, 2, 0, 0, 1, 1, 1}},
+      {"pour held with the water not chosen", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 101}, {MSG_HOLD, 300}}, 0, 1, -1, false,
+       0, false, {2, 3, 3, 2, 0, 2, 0, 0, 1}},
+      {"pour held on a complete choice", {}, {{MSG_HOLD, 0}, {MSG_HOLD, 101}, {MSG_HOLD, 201}, {MSG_HOLD, 300}}, 0, 1,
+       1, true, 0, false, {2, 3, 3, 2, 0, 2, 0, 2, 2}},
+      {"pour let go", {}, {{MSG_HOLD, 1}, {MSG_HOLD, 100}, {MSG_HOLD, 300}, {MSG_HOLD_END, 300}}, 1, 0, -1, false, 0,
+       false, {3, 2, 3, 3, 2, 0, 7, 7, 0}},
+      {"choices ignored while a pour is requested", {},
+       {{MSG_HOLD, 1}, {MSG_HOLD, 100}, {MSG_HOLD, 300}, {MSG_HOLD, 0}, {MSG_HOLD, 101}, {MSG_CLICK, 301}}, 1, 0, -1,
+       true, 0, false, {3, 2, 3, 3, 2, 0, 7, 7, 2}},
+      {"the stick opens the keypad", {}, {{MSG_HOLD, 1}, {MSG_CLICK, 302}, {USB, 0}}, 1, -1, -1, false, 0, true,
+       {3, 2, 3, 3, 0, 0, 7, 7, 1}},
+      {"the stick ignored while a pour is requested", {}, {{MSG_HOLD, 1}, {MSG_HOLD, 100}, {MSG_HOLD, 300}, {USB, 0}},
+       1, 0, -1, true, 0, false, {3, 2, 3, 3, 2, 0, 7, 7, 2}},
+      {"the chosen brand sold out", {}, {{MSG_HOLD, 0}, {SOLDOUT, 0}}, -1, -1, -1, false, 0, false,
+       {4, 0, 0, 4, 1, 1, 1, 1, 1}},
+      {"pour done keeps the choice", {}, {{MSG_HOLD, 1}, {MSG_HOLD, 100}, {DONE, 0}}, 1, 0, -1, false, 0, false,
+       {3, 2, 3, 3, 2, 0, 7, 7, 0}},
+      {"pour done sold out: another brand out, the choice stays", {}, {{MSG_HOLD, 1}, {SOLDOUT, 0}, {DONE, 1}}, 1, -1,
+       -1, false, 0, false, {6, 2, 3, 6, 0, 0, 7, 7, 1}},
+      {"story 1", {}, {{MSG_CLICK, 301}}, -1, -1, -1, false, 1, false, {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"story 1 closed again", {}, {{MSG_CLICK, 301}, {MSG_CLICK, 301}}, -1, -1, -1, false, 0, false,
+       {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"story 2 after story 1, holds ignored", {}, {{MSG_CLICK, 301}, {MSG_CLICK, 302}, {MSG_HOLD, 301}}, -1, -1, -1,
+       false, 2, false, {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    ivramainpg& p = BuildShown({}, r.none);
+    {
+      testsupport::StdoutCapture quiet;
+      for (const step& s : r.steps) {
+        if (s.code == USB) {
+          p.OnMessage(0, nullptr, MSG_USB_ADDED, 0, 0);
+        } else if (s.code == SOLDOUT) {
+          m_tower->SetLine(L"SO1", false);
+          so::Poll();
+        } else if (s.code == DONE) {
+          p.OnMessage(0, nullptr, MSG_POUR_DONE, s.id, 0);
+        } else {
+          Notice(s.code, s.id);
+        }
+      }
+    }
+    const ivramainpg::choice& c = p.GetChoice();
+    EXPECT_EQ(c.m_uSelection != 0, r.brand >= 0);
+    if (r.brand >= 0) { EXPECT_EQ(c.m_uPosition, uint32_t(r.brand)); }
+    EXPECT_EQ(c.m_uFlavorChosen != 0, r.flavor >= 0);
+    if (r.flavor >= 0) { EXPECT_EQ(c.m_uFlavorChoice, uint32_t(r.flavor)); }
+    EXPECT_EQ(c.m_uWaterChosen != 0, r.water >= 0);
+    if (r.water >= 0) { EXPECT_EQ(c.m_uWaterChoice, uint32_t(r.water)); }
+    EXPECT_EQ(c.m_uPourRequested != 0, r.requested);
+    EXPECT_EQ(p.IsPourPending(), r.requested);
+    EXPECT_EQ(p.GetStory(), r.story);
+    EXPECT_EQ(p.Content().IsVisible() != 0, r.story == 0);
+    EXPECT_EQ(p.StoryImage(0).IsVisible() != 0, r.story == 1);
+    EXPECT_EQ(p.StoryImage(1).IsVisible() != 0, r.story == 2);
+    EXPECT_EQ(p.Keypad().IsVisible() != 0, r.keypad);
+    if (r.keypad) { EXPECT_EQ(p.Keypad().GetMode(), uint32_t(security::NORM)); }
+    EXPECT_EQ(States(), r.states);
+  }
+}
+
+TEST_F(HomePour, TheRequestStartsTheBrandPour) {
+  struct row {
+    const char* name;
+    uint32_t brand;
+    std::vector<uint32_t> holds;
+    bool flavor;
+    int32_t water;  // water type, -1: the brand's own
+  } rows[] = {
+      {"the flavor and sparkling", 0, {101, 201}, true, 1},
+      {"natural and sparkling", 0, {100, 201}, false, 1},
+      {"natural and still", 0, {100, 200}, false, 0},
+      {"still without a flavor", 2, {200}, false, 0},
+      {"plain brand with natural", 1, {100}, false, -1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    ivramainpg& p = BuildShown();
+    EXPECT_EQ(Nozzle(), "20");
+    Hold({r.brand});
+    Hold(r.holds);
+    Hold({ivramainpg::ID_POUR});
+    m_h.Clock().Advance(5000);
+    EXPECT_EQ(Frame(), "Pour brand\n");
+    EXPECT_LE(pages::GetIdleTime(), 1u);
+    int32_t bv = vCfgSetting.GetBrandValve(r.brand);
+    uint32_t type = r.water >= 0 ? uint32_t(r.water) : vCfgSetting.GetValve(uint32_t(bv)).GetCarbonation();
+    int32_t wv = vCfgSetting.GetBrandWaterValve(uint32_t(bv), type);
+    ASSERT_EQ(m_slot.starts.size(), 1u);
+    EXPECT_EQ(m_slot.starts[0].list, Modules(bv, wv, r.flavor ? vCfgSetting.GetFlavorValve(0) : -1));
+    EXPECT_EQ(m_slot.starts[0].flags, 0u);  // a free pour of timed valves
+    EXPECT_EQ(m_slot.starts[0].rate, vCfgSetting.GetValve(uint32_t(bv)).GetRatio());
+    EXPECT_EQ(Nozzle(), "100");
+    EXPECT_FALSE(p.GetChoice().m_uPourRequested);
+    EXPECT_EQ(p.PourButton().GetState(), 2);
+    // Held on: nothing more; let go: the stop, then done once the slot is idle.
+    EXPECT_EQ(Frame(), "");
+    EXPECT_EQ(m_slot.stops, 0);
+    Notice(MSG_HOLD_END, ivramainpg::ID_POUR);
+    Frame();
+    EXPECT_EQ(m_slot.stops, 1);
+    EXPECT_FALSE(pour::IsIdle());
+    m_slot.state = ctl::SLOT_IDLE;
+    Frame();
+    EXPECT_TRUE(pour::IsIdle());
+    EXPECT_EQ(Nozzle(), "20");
+    // The choice stays for the same drink again.
+    EXPECT_EQ(p.PourButton().GetState(), 0);
+    EXPECT_EQ(m_slot.starts.size(), 1u);
+  }
+}
+
+TEST_F(HomePour, RefusalsAndRequestsInFlight) {
+  // A sold-out flavor valve: the pour module refuses, the lights stay.
+  ivramainpg& p = BuildShown({{"F1", "<managerso>out</managerso>"}});
+  Hold({0, 101, 201, ivramainpg::ID_POUR});
+  EXPECT_EQ(Frame(), "Pour brand\n");
+  EXPECT_TRUE(m_slot.starts.empty());
+  EXPECT_EQ(Nozzle(), "20");
+  EXPECT_FALSE(p.GetChoice().m_uPourRequested);
+  EXPECT_EQ(p.PourButton().GetState(), 0);
+
+  // Held and let go within one frame: nothing starts.
+  TearDown();
+  SetUp();
+  ivramainpg& q = BuildShown();
+  Hold({1, 100, ivramainpg::ID_POUR});
+  Notice(MSG_HOLD_END, ivramainpg::ID_POUR);
+  EXPECT_EQ(Frame(), "");
+  EXPECT_TRUE(m_slot.starts.empty());
+  EXPECT_TRUE(pour::IsIdle());
+
+  // A running pour, and a new hold while the pour module finishes, block
+  // the saver, auto-sleep and the brand time-out; the new hold waits.
+  vCfgSetting.SetScreenSaverEnabled(true);
+  vCfgSetting.SetScreenSaverDelay(10000);
+  vCfgSetting.SetAutoSleepEnabled(true);
+  vCfgSetting.SetAutoSleepDelay(10000);
+  vCfgSetting.SetBrandTimeoutEnabled(true);
+  vCfgSetting.SetBrandTimeout(1000);
+  Hold({ivramainpg::ID_POUR});
+  m_h.Clock().Advance(5000);
+  Frame();
+  ASSERT_EQ(m_slot.starts.size(), 1u);
+  EXPECT_EQ(pages::GetIdleTime(), 0u);  // the start counts as activity
+  m_h.Clock().Advance(20000);
+  Frame();
+  EXPECT_EQ(q.GetWakeState(), ivramainpg::AWAKE);
+  EXPECT_EQ(q.GetChoice().m_uSelection, 1u);
+  Notice(MSG_HOLD_END, ivramainpg::ID_POUR);
+  Frame();
+  EXPECT_EQ(m_slot.stops, 1);
+  Hold({ivramainpg::ID_POUR});
+  EXPECT_EQ(q.PourButton().GetState(), 2);
+  EXPECT_EQ(Frame(), "");
+  EXPECT_TRUE(q.GetChoice().m_uPourRequested);
+  EXPECT_EQ(q.GetChoice().m_uSelection, 1u);
+  EXPECT_EQ(q.GetWakeState(), ivramainpg::AWAKE);
+  EXPECT_FALSE(SleepShown());
+  m_slot.state = ctl::SLOT_IDLE;
+  Frame();  // the pour module finishes first, the page starts the next one
+  EXPECT_EQ(m_slot.starts.size(), 2u);
+  EXPECT_LE(pages::GetIdleTime(), 1u);
+  EXPECT_EQ(Nozzle(), "100");
+}
+
+TEST_F(HomePour, IdleAfterTheSaverDelayAndTheIntroOnATouch) {
+  ivramainpg& p = BuildShown();
+  vCfgSetting.SetAutoSleepEnabled(false);
+  vCfgSetting.SetBrandTimeoutEnabled(false);
+  vCfgSetting.SetScreenSaverEnabled(true);
+  vCfgSetting.SetScreenSaverDelay(10000);
+  Hold({0, 101});
+  m_h.Clock().Advance(9999);
+  EXPECT_EQ(Frame(), "");
+  EXPECT_EQ(p.GetWakeState(), ivramainpg::AWAKE);
+  m_h.Clock().Advance(1);
+  EXPECT_EQ(Frame(), "Idle()\nSetFrame(0)\n");
+  EXPECT_EQ(p.GetWakeState(), ivramainpg::ASLEEP);
+  EXPECT_EQ(p.GetChoice().m_uSelection, 0u);
+  // Frame 0: the sprites of the brands, flavor and water not started, titles,
+  // labels and story buttons transparent, the background too.
+  EXPECT_EQ(p.Background().GetAlpha(), 0);
+  for (uint32_t i = 0; i < ivramainpg::LAYER_COUNT; ++i) {
+    EXPECT_EQ(p.Layer(i).GetFrame(), 0) << i;
+    if (i >= 1 && i <= 8) {
+      EXPECT_FALSE(p.Layer(i).IsVisible()) << i;
+    }
+    if ((i >= 9 && i <= 12) || i >= 16) {
+      EXPECT_EQ(p.Layer(i).GetAlpha(), 0) << i;
+    }
+  }
+  EXPECT_EQ(p.BrandButton(0)->GetState(), 1);
+  EXPECT_EQ(Frame(), "");  // asleep it stays
+
+  // A touch: not taken, the intro starts.
+  inputevent press;
+  press.m_uType = inputevent::PRESS;
+  {
+    testsupport::StdoutCapture out;
+    EXPECT_FALSE(p.OnInput(1, true, press));
+    EXPECT_EQ(out.Text(), "Wake(false)\n");
+  }
+  EXPECT_TRUE(p.OnInput(0, true, press));  // other stacks keep their answer
+  EXPECT_EQ(p.GetWakeState(), ivramainpg::WAKING);
+  m_h.Clock().Advance(34);
+  EXPECT_EQ(Frame(), "SetFrame(1)\n");
+  m_h.Clock().Advance(33);
+  EXPECT_EQ(Frame(), "");
+  // Another touch during the intro neither restarts it nor is taken.
+  EXPECT_FALSE(p.OnInput(1, true, press));
+  inputevent release;
+  release.m_uType = inputevent::RELEASE;
+  EXPECT_TRUE(p.OnInput(1, true, release));
+  // A 2 s stall: the next frame jumps.
+  m_h.Clock().Advance(2000 - 67);
+  EXPECT_EQ(Frame(), "SetFrame(58)\n");
+  EXPECT_EQ(p.BrandButton(0)->GetState(), 1);
+  EXPECT_FALSE(p.PourButton().IsVisible());
+  m_h.Clock().Advance(3637 - 2000);
+  EXPECT_EQ(Frame(), "SetFrame(106)\n");
+  EXPECT_EQ(p.GetWakeState(), ivramainpg::WAKING);
+  m_h.Clock().Advance(1);
+  EXPECT_EQ(Frame(), "Wake(true)\nSetFrame(-1)\n");
+  EXPECT_EQ(p.GetWakeState(), ivramainpg::AWAKE);
+  EXPECT_EQ(p.BrandButton(0)->GetState(), 0);
+  EXPECT_TRUE(p.PourButton().IsVisible());
+  EXPECT_EQ(p.Background().GetAlpha(), 255);
+  EXPECT_TRUE(p.OnInput(1, true, press));  // awake, the controls decide
+}
+
+TEST_F(HomePour, SaverOffNeverIdleWhileAutoSleepAndTheBrandTimeOutWork) {
+  ivramainpg& p = BuildShown();
+  vCfgSetting.SetScreenSaverEnabled(false);
+  vCfgSetting.SetAutoSleepEnabled(true);
+  vCfgSetting.SetAutoSleepDelay(60000);
+  vCfgSetting.SetBrandTimeoutEnabled(true);
+  vCfgSetting.SetBrandTimeout(8000);
+  Hold({1});
+  m_h.Clock().Advance(7999);
+  Frame();
+  EXPECT_EQ(p.GetChoice().m_uSelection, 1u);
+  m_h.Clock().Advance(1);
+  Frame();
+  EXPECT_EQ(p.GetChoice().m_uSelection, 0u);
+  EXPECT_EQ(p.BrandButton(1)->GetState(), 0);
+  m_h.Clock().Advance(60000 - 8001);
+  Frame();
+  EXPECT_FALSE(SleepShown());
+  m_h.Clock().Advance(1);
+  EXPECT_EQ(Frame(), "");
+  EXPECT_TRUE(SleepShown());
+  EXPECT_EQ(p.GetWakeState(), ivramainpg::AWAKE);
 }
 
 }  // namespace
