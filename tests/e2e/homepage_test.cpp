@@ -84,6 +84,9 @@ void UseRichSample(HostRun& run) {
   run.Box().WriteFile("/var/zerbix/settings.xml", testsupport::SampleSettings(v));
 }
 
+// The composer draws the built-in background: the sample's custom one goes.
+void UseBuiltinBackground(HostRun& run) { unlink(run.Path("/usr/zerbix/custom/background.tga").c_str()); }
+
 const std::pair<int, int> kBrands[3] = {{501, 146}, {501, 384}, {501, 622}};
 const char* const kBrandFiles[3] = {"cola", "cola-zero", "lemon-lime"};
 
@@ -120,6 +123,7 @@ std::string BrandImage(const char* brand, const char* suffix = "") {
 TEST(HomePageRun, AwakeAfterStartWithTheVideoWindowSet) {
   HostRun run;
   UseRichSample(run);
+  UseBuiltinBackground(run);
   ASSERT_TRUE(run.Start()) << run.Log();
   ASSERT_TRUE(run.WaitForOutput("Wake(true)\nSetFrame(-1)\n")) << run.Output();
   Composer c(run);
@@ -150,6 +154,7 @@ TEST(HomePageRun, AwakeAfterStartWithTheVideoWindowSet) {
 
 TEST(HomePageRun, SoldOutLineShowsTheBrandSoldOutAndBack) {
   HostRun run;
+  UseBuiltinBackground(run);
   ASSERT_TRUE(run.Start()) << run.Log();
   Composer c(run);
   const std::pair<int, int> at = kBrands[0];
@@ -173,6 +178,7 @@ TEST(HomePageRun, BadBrandInputIsLoggedAndThePageStillWorks) {
   ASSERT_GT(pkg.size(), 100u);
   run.Box().WriteFile("/var/zerbix/brands/ridgecola.brand", pkg.substr(0, pkg.size() / 2));
   ASSERT_EQ(unlink(run.Path(BrandImage("cola")).c_str()), 0);
+  UseBuiltinBackground(run);
   ASSERT_TRUE(run.Start()) << run.Log();
   EXPECT_TRUE(run.WaitForLog("Could not open package ridgecola.brand")) << run.Log();
   EXPECT_TRUE(run.WaitForOutput("Loading /var/zerbix/images/brands/cola.png: ")) << run.Output();
