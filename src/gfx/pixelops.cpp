@@ -162,12 +162,17 @@ __attribute__((target("avx2"))) int32_t OverRowAvx2(uint32_t* __restrict d, cons
   const __m256i gv = _mm256_set1_epi16(int16_t(g));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (_mm256_testc_si256(sv, alphaBytes) && (!GLOBAL || g == 255)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);  // opaque source: the source itself
+      continue;
+    }
+    if (_mm256_testz_si256(sv, alphaBytes)) continue;  // transparent source: the destination stays
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     if (!_mm256_testc_si256(dv, alphaBytes)) {
       for (int k = 0; k < 8; ++k) d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
       continue;
     }
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     __m256i a = _mm256_shuffle_epi8(sv, alphaOf);
     if (GLOBAL) a = UI_MUL256(a, gv);
     __m256i out;
@@ -224,13 +229,18 @@ UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restri
   const __m512i gv = _mm512_set1_epi16(int16_t(g));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    __m512i sv = _mm512_loadu_si512(s + i);
+    if (!_mm512_cmplt_epu32_mask(sv, alphaBytes) && (!GLOBAL || g == 255)) {
+      _mm512_storeu_si512(d + i, sv);  // opaque source: the source itself
+      continue;
+    }
+    if (!_mm512_test_epi32_mask(sv, alphaBytes)) continue;  // transparent source: the destination stays
     __m512i dv = _mm512_loadu_si512(d + i);
     if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) {
       for (int k = 0; k < 16; ++k)
         d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
       continue;
     }
-    __m512i sv = _mm512_loadu_si512(s + i);
     __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
     if (GLOBAL) a = UI_MUL512(a, gv);
     __m512i inv = _mm512_xor_si512(a, _mm512_set1_epi16(255));
@@ -245,9 +255,12 @@ UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restri
 
 #endif
 
-// Source-over along a row. Blocks of opaque destination pixels take the
-// vector form; other blocks take the general form. With GLOBAL the source
-// alpha is scaled by g first.
+// Source-over along a row. A block of opaque source pixels (with g = 255
+// under GLOBAL) is the source itself and a block of transparent ones leaves
+// the destination, whatever the destination holds, so both skip the
+// arithmetic. Other blocks onto opaque destination pixels take the vector
+// form, and the rest the general form. With GLOBAL the source alpha is
+// scaled by g first.
 template <bool GLOBAL>
 void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
   auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
@@ -259,12 +272,17 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
 #endif
   const u16x8 gv = u16x8{} + uint16_t(g);
   for (; i + 4 <= n; i += 4) {
+    u32x4 sv = Load4(s + i);
+    if (Opaque4(sv) && (!GLOBAL || g == 255)) {
+      Store4(d + i, sv);  // opaque source: the source itself
+      continue;
+    }
+    if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) == 0) continue;  // transparent source: the destination stays
     u32x4 dv = Load4(d + i);
     if (!Opaque4(dv)) {
       for (int k = 0; k < 4; ++k) d[i + k] = one(s[i + k], d[i + k]);
       continue;
     }
-    u32x4 sv = Load4(s + i);
     u16x8 a = u16x8((sv >> 24) * 0x10001u);
     if (GLOBAL) a = MulV(a, gv);
     Store4(d + i, OverOpaque4(sv, dv, a));
@@ -454,10 +472,9 @@ UI_AVX512 void FillOverAvx512(uint32_t color, uint32_t sa, uint32_t* dst, ptrdif
 }
 #endif
 
-// Source-over of one colour over a block.
-void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
-  uint32_t sa = color >> 24;
-  if (sa == 0) return;
+// Source-over of one colour of alpha sa (not 0) over rows that are mostly
+// opaque.
+void FillOverRows(uint32_t color, uint32_t sa, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
 #if defined(__x86_64__)
   // The lookup table pays off on blocks of some size.
   if (w >= 16 && int64_t{w} * h >= 1024 && VectorLevel() >= VEC_AVX512) {
@@ -466,6 +483,53 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
   }
 #endif
   for (int32_t y = 0; y < h; ++y, dst += stride) FillOverRow(dst, w, color, sa);
+}
+
+// The alpha byte that all n pixels share, or -1 when they differ (a
+// branch-free scan the compiler vectorises).
+inline int32_t SharedAlpha(const uint32_t* d, int32_t n) {
+  uint32_t all = 0xFFFFFFFFu, any = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    all &= d[i];
+    any |= d[i];
+  }
+  return (all >> 24) == (any >> 24) ? int32_t(all >> 24) : -1;
+}
+
+// Source-over of one colour of alpha sa (not 0) onto pixels of alpha da:
+// Over's alpha and factor are the same for every such pixel, so each channel
+// is Mul(d, 255 - f) + Mul(colour, f) and the alpha byte is the result's.
+lanefill OverSharedAlpha(uint32_t color, uint32_t sa, uint32_t da) {
+  uint32_t a = 255, f = sa;
+  if (da != 255 && sa != 255) {
+    a = sa + Mul(255 - sa, da);
+    f = sa * 255 / a;
+  }
+  return {{255 - f, 255 - f, 255 - f, 0},
+          {Mul(color & 0xFFu, f), Mul((color >> 8) & 0xFFu, f), Mul((color >> 16) & 0xFFu, f), a}};
+}
+
+// Source-over of one colour over a block. Runs of rows whose pixels all
+// share one translucent alpha (a backdrop drawn with a faint alpha) take a
+// lane fill; the other rows the forms for opaque destinations.
+void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
+  uint32_t sa = color >> 24;
+  if (sa == 0) return;
+  auto translucent = [](int32_t da) { return da >= 0 && da != 255; };
+  int32_t y = 0, da = SharedAlpha(dst, w);
+  while (y < h) {
+    uint32_t* from = dst + ptrdiff_t{y} * stride;
+    int32_t first = da, e = y + 1;
+    for (; e < h; ++e) {
+      da = SharedAlpha(dst + ptrdiff_t{e} * stride, w);
+      if (translucent(first) ? da != first : translucent(da)) break;
+    }
+    if (translucent(first))
+      LaneFill(OverSharedAlpha(color, sa, uint32_t(first)), from, stride, w, e - y);
+    else
+      FillOverRows(color, sa, from, stride, w, e - y);
+    y = e;
+  }
 }
 
 // Dst-to-source map of a transform: sx = ax u + bx v + kx, sy = ay u + by v + ky

@@ -78,18 +78,36 @@ TEST(PixelOps, LongSourceOverRowsMatchTheReference) {
   // Blocks wide and tall enough for every vector form, onto opaque
   // destinations with a few translucent pixels here and there: each part of
   // a row takes the vector form or the general one, and rows end in any
-  // remainder. The padding right of each row must stay as it is.
+  // remainder. Sources are random, mostly opaque or mostly transparent, so
+  // whole blocks of opaque or transparent source pixels meet opaque and
+  // translucent destinations. The padding right of each row must stay as it
+  // is.
   std::mt19937 rng(13);
   for (uint32_t level : {0u, 1u, 2u}) {
     pixelops::LimitVectorForms(level);
     for (int round = 0; round < 600; ++round) {
       uint32_t op = 2 + rng() % 2, g = rng() % 3 ? rng() & 255 : 255, color = pixelref::RandomPixel(rng);
       int32_t w = 1 + rng() % 70, h = 1 + rng() % 40, stride = w + rng() % 3;
-      uint32_t holes = rng() % 3;  // none, few or many translucent destination pixels
+      uint32_t holes = rng() % 4;  // none, few or many translucent destination pixels, or one shared alpha
       size_t n = size_t(stride) * size_t(h);
       std::vector<uint32_t> src(n), dst(n), want(n), got;
-      for (auto& p : src) p = pixelref::RandomPixel(rng);
+      uint32_t kind = rng() % 3;  // random, mostly opaque or mostly transparent source pixels
+      for (auto& p : src) {
+        p = pixelref::RandomPixel(rng);
+        if (kind != 0 && rng() % 64 != 0) p = kind == 1 ? p | 0xFF000000u : p & 0x00FFFFFFu;
+      }
       for (auto& p : dst) p = pixelref::RandomPixel(rng, rng() % 16 >= holes * holes);
+      if (holes == 3) {
+        // Rows of one alpha each, mostly the same one (0, 255 or any).
+        uint32_t shared = rng() % 3 ? rng() & 255 : (rng() % 2) * 255;
+        for (int32_t y = 0; y < h; ++y) {
+          uint32_t alpha = rng() % 4 ? shared : rng() & 255;
+          for (int32_t x = 0; x < stride; ++x) {
+            uint32_t& p = dst[size_t(y) * size_t(stride) + size_t(x)];
+            p = (p & 0x00FFFFFFu) | alpha << 24;
+          }
+        }
+      }
       auto expect = [&](uint32_t o, bool fill, uint32_t ga) {
         want = dst;
         for (int32_t y = 0; y < h; ++y)
