@@ -182,7 +182,7 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   Spawn(Binary("sim/ntppeer"), {}, root + LogName(peer::ntp));
   struct stat st;
   if (!WaitUntil([&] { return stat((root + "/dev/ttydispctl").c_str(), &st) == 0; }, 20000)) return false;
-  m_ui = new UiProcess(root, {}, false, root + "/ui-stdout.log");
+  m_ui = new UiProcess(root, {}, m_bWatchdog, root + "/ui-stdout.log");
   return m_ui->WaitFor("Ready\n");
 }
 

@@ -72,6 +72,8 @@ class HostRun {
 
   // Starts the peers and then ui; true once the program logged "Ready".
   bool Start(const std::vector<std::string>& boardOptions = {});
+  // From the next Start on, ui gets a watchdog pipe (UiProcess::Watchdog).
+  void SetWatchdog(bool on) { m_bWatchdog = on; }
   // Stops ui with sig, then the peers; ui's exit status as UiProcess::Stop.
   int Stop(int sig = 15);
   UiProcess* Ui() { return m_ui; }
@@ -113,6 +115,7 @@ class HostRun {
   SandboxRoot m_box;
   UiProcess* m_ui = nullptr;
   std::vector<pid_t> m_peers;
+  bool m_bWatchdog = false;
 };
 
 // Waits until cond holds, polling every 5 ms; false after timeoutMs.

@@ -1,0 +1,215 @@
+// The service menu in the real program: a USB stick opens the passcode
+// keypad on the home page, the sample's level-6 passcode opens the menu with
+// its bars, a row leads one level deeper and its breadcrumb back, a flag
+// switches the language, and Save or Discard leaves the menu.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/security.h"
+#include "pages.h"
+#include "pages/menutemplate.h"
+#include "pages/myscrnman.h"
+#include "support/hostrun.h"
+#include "texttable.h"
+
+namespace {
+
+using testsupport::HostRun;
+using testsupport::peer;
+
+struct point {
+  int x, y;
+};
+point Centre(const rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// Where the program puts what the test touches, found by building the same
+// controls in this process on a screen manager made as the program makes it.
+struct layout {
+  point keys[security::KEY_COUNT];
+  point crumb0;
+  uint32_t backdrop;  // the service pages' grey, 0xRRGGBB
+};
+
+layout Probe() {
+  layout out{};
+  vTextTable.SetBuiltin(vTextLanguages);
+  myscrnman::CreateAll();
+  myscrnman* sm = myscrnman::Get(0);
+  out.backdrop = sm->GetBackdrop().GetColor() & 0xFFFFFF;
+  controlstack root(nullptr, controlstack::FLAT, rect{0, 0, 1024, 768});
+  {
+    std::unique_ptr<security> keypad(new security(sm, &root));
+    keypad->Start(security::NORM);
+    for (uint32_t i = 0; i < security::KEY_COUNT; ++i) {
+      rect r;
+      keypad->GetKey(i)->GetScreenRect(&r);
+      out.keys[i] = Centre(r);
+    }
+  }
+  menutemplate::Create(vMenuTemplate, sm);
+  sm->SetParent(&root);
+  sm->ShowPanels(1);
+  vMenuTemplate.SetTitle(12);
+  vMenuTemplate.GoToPage(pages::PAGE_SYSTEM);  // no pages here: only the trail moves
+  rect r;
+  vMenuTemplate.GetBottom()->GetButton(0)->GetScreenRect(&r);
+  out.crumb0 = Centre(r);
+  sm->SetParent(nullptr);
+  menutemplate::Create(vMenuTemplate, nullptr);
+  myscrnman::DestroyAll();
+  return out;
+}
+
+// The menu page's own places (its coordinates are the screen's).
+const point kSystemRow = {914, 548};  // the right column's first row
+const point kSystemFace = {880, 420};  // a point of its face clear of its text
+const point kSave = {108, 623};
+const point kDiscard = {108, 145};
+const point kGermanFlag = {215, 179};  // the second of eight flags, 82 apart from 97
+const point kFree = {300, 384};        // backdrop on the menu page
+constexpr uint32_t kRowFace = 0xD4D4D4;  // a menu row
+
+uint32_t At(const std::vector<uint32_t>& px, point p) { return px[size_t(p.y) * 1024 + size_t(p.x)] & 0xFFFFFF; }
+
+class MenuEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    places = Probe();
+    run = std::make_unique<HostRun>();
+    run->SetWatchdog(true);
+  }
+
+  bool Screen(point p, uint32_t colour, bool equal = true) {
+    return run->WaitForScreen([&](const std::vector<uint32_t>& px) { return (At(px, p) == colour) == equal; }, 15000);
+  }
+  // A tap, then the wait for the screen to change.
+  bool TapAndWait(point p) {
+    std::vector<uint32_t> before;
+    if (!run->Screen(&before) || !run->Tap(p.x, p.y)) return false;
+    return run->WaitForScreen([&](const std::vector<uint32_t>& px) { return px != before; }, 15000);
+  }
+  bool MenuShown() { return Screen(kFree, places.backdrop); }
+  bool HomeShown() { return Screen(kFree, places.backdrop, false); }
+  // Into the working folder, for a look at what the test saw.
+  void Shot(const std::string& name) { EXPECT_TRUE(run->ScreenPng("menu_e2e_" + name + ".png")); }
+  bool WatchdogHas(char c, size_t from = 0) {
+    return testsupport::WaitUntil(
+        [&] {
+          run->Ui()->Drain();
+          return run->Ui()->Watchdog().find(c, from) != std::string::npos;
+        },
+        10000);
+  }
+
+  // The stick as the README plugs it in, after the 3 s start-up settle; the
+  // keypad opens on the home page and takes the sample's level-6 passcode.
+  void OpenMenu() {
+    ASSERT_TRUE(run->Start());
+    usleep(3200 * 1000);
+    const point enter = places.keys[security::KEY_ENTER];
+    const uint32_t home = run->Pixel(enter.x, enter.y);
+    run->Box().MakeDir("/dev/sda1.stick");
+    run->Box().WriteFile("/dev/sda1", "");
+    ASSERT_TRUE(run->WaitForScreen([&](const std::vector<uint32_t>& px) { return At(px, enter) != home; }, 15000))
+        << "no keypad";
+    // The keypad comes in with the page's wake-up; keys take taps once it is up.
+    usleep(1500 * 1000);
+    // One key at a time, each once its dot shows, as a finger types.
+    for (const wchar_t* k = L"0583"; *k; ++k) ASSERT_TRUE(TapAndWait(places.keys[*k - L'0']));
+    ASSERT_TRUE(run->Tap(enter.x, enter.y));
+    ASSERT_TRUE(MenuShown()) << run->Log();
+  }
+  // Pulls the stick out, so that plugging it in after a restart is news again.
+  void PullStick() { unlink(run->Path("/dev/sda1").c_str()); }
+  std::string Settings() { return run->Box().ReadFile("/var/zerbix/settings.xml"); }
+
+  layout places{};
+  std::unique_ptr<HostRun> run;
+};
+
+TEST_F(MenuEndToEnd, LanguageSavedAndKeptAfterARestart) {
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  Shot("menu");
+  EXPECT_TRUE(WatchdogHas('V'));
+  const size_t menuAt = run->Ui()->Watchdog().rfind('V');
+  EXPECT_TRUE(run->WaitForPeerLine(peer::dlog, "<modename>menu</modename>"));
+
+  // A row one level deeper (a page not built yet: empty), its breadcrumb back.
+  ASSERT_TRUE(TapAndWait(kSystemRow));
+  ASSERT_TRUE(Screen(kSystemFace, places.backdrop));
+  Shot("system");
+  ASSERT_TRUE(TapAndWait(places.crumb0));
+  ASSERT_TRUE(Screen(kSystemFace, kRowFace));
+
+  // A flag switches the language; Save and Exit goes home.
+  std::vector<uint32_t> english;
+  ASSERT_TRUE(run->Screen(&english));
+  ASSERT_TRUE(TapAndWait(kGermanFlag));
+  Shot("german");
+  ASSERT_TRUE(run->Tap(kSave.x, kSave.y));
+  EXPECT_TRUE(HomeShown());
+  EXPECT_TRUE(WatchdogHas('k', menuAt + 1));
+  // The data log heard the menu mode, the logout with "save", then the
+  // normal mode again.
+  std::string dlog;
+  size_t menu = std::string::npos, logout = std::string::npos;
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] {
+        dlog = run->PeerLog(peer::dlog);
+        menu = dlog.find("<modename>menu</modename>");
+        logout = dlog.find("<type>logout</type>", menu == std::string::npos ? 0 : menu);
+        return logout != std::string::npos && dlog.find("<modename>normal</modename>", logout) != std::string::npos;
+      },
+      10000))
+      << dlog;
+  ASSERT_NE(menu, std::string::npos) << dlog;
+  ASSERT_NE(logout, std::string::npos) << dlog;
+  EXPECT_NE(dlog.find("<details>save</details>", logout), std::string::npos) << dlog;
+  EXPECT_NE(Settings().find("<locale>de</locale>"), std::string::npos) << Settings();
+
+  // After a restart the menu opens in that language.
+  PullStick();
+  run->Stop();
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  std::vector<uint32_t> again;
+  ASSERT_TRUE(run->Screen(&again));
+  Shot("german_again");
+  // The title bar reads as before the save (the flags' glow moved with it).
+  size_t same = 0;
+  for (int y = 300; y < 470; ++y)
+    for (int x = 960; x < 1010; ++x) same += At(again, {x, y}) == At(english, {x, y});
+  EXPECT_LT(same, size_t(170) * 50) << "the title did not change language";
+}
+
+TEST_F(MenuEndToEnd, DiscardLeavesTheSettingsFileAsItWas) {
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  const std::string before = Settings();
+  ASSERT_TRUE(TapAndWait(kGermanFlag));
+  ASSERT_TRUE(run->Tap(kDiscard.x, kDiscard.y));
+  EXPECT_TRUE(HomeShown());
+  EXPECT_TRUE(run->WaitForPeerLine(peer::dlog, "<details>discard</details>"));
+  EXPECT_EQ(Settings(), before);
+}
+
+TEST_F(MenuEndToEnd, FailedSaveStillLeavesTheMenuLoggedOut) {
+  run->Box().MakeDir("/var/zerbix/settings.tmp");
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  const std::string before = Settings();
+  const size_t menuAt = run->Ui()->Watchdog().rfind('V');
+  ASSERT_TRUE(TapAndWait(kGermanFlag));
+  ASSERT_TRUE(run->Tap(kSave.x, kSave.y));
+  EXPECT_TRUE(HomeShown());
+  EXPECT_TRUE(run->WaitForLog("E: Save and Exit: settings.xml was not saved"));
+  EXPECT_TRUE(WatchdogHas('k', menuAt + 1));  // logged out
+  EXPECT_EQ(Settings(), before);
+}
+
+}  // namespace
