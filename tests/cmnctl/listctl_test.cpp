@@ -198,3 +198,25 @@ TEST_F(ListCtlTest, Picture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The primary screen's turned and mirrored orientation: logical x runs down
+// the screen, logical y from right to left.
+TEST_F(ListCtlTest, TurnedPicture) {
+  cellowner cells;
+  listctl l(&m_sm, 5, &m_h.Root(), 4);
+  l.SetCellCallback(&cellowner::Cell, &cells);
+  Columns(l, {120, -1, 100});
+  l.SetHeader(1);
+  l.SetRowCount(12);
+  l.SetRect({10, 10, 300, 400});
+  l.SetSelection(1);
+  m_h.Frame(3);
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {0, 0, 320, 420}, "cmnctl/ref/listctl_turned.png"));
+  // A tap 10 px below the header's edge (logical y runs leftward) is row 0.
+  m_h.Tap(10 + 300 - 50 - 10, 100);
+  EXPECT_EQ(l.GetSelection(), 0);
+}
+
+}  // namespace
