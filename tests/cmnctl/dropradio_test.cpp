@@ -226,3 +226,23 @@ TEST_F(DropRadioTest, OpenHandlerThatDisablesCancelsTheOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+// Open on the primary screen's turned orientation: the list runs along
+// logical y (leftward) and its selected option covers the face.
+TEST_F(DropRadioTest, TurnedOpenPicture) {
+  dropradio d(&m_sm, 5, &m_h.Root(), 7);
+  Fill(d, 5);
+  d.SetSelection(1);
+  d.SetRect({300, 100, 0, 0});
+  EXPECT_EQ(RectText(d.GetRect()), "{250, 100, 50, 150}");
+  m_h.Frame();
+  TapOn(d.GetFace());
+  ASSERT_TRUE(d.IsOpen());
+  EXPECT_EQ(At(*d.GetRadio().GetOption(1)), At(d));
+  m_h.Frame(3);
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {0, 0, 600, 300}, "cmnctl/ref/dropradio_turned.png"));
+}
+
+}  // namespace
