@@ -167,10 +167,11 @@ __attribute__((target("avx2"))) int32_t OverRowAvx2(uint32_t* __restrict d, cons
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);  // opaque source: the source itself
       continue;
     }
-    if (_mm256_testz_si256(sv, alphaBytes)) continue;  // transparent source: the destination stays
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     if (!_mm256_testc_si256(dv, alphaBytes)) {
-      for (int k = 0; k < 8; ++k) d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
+      if (!_mm256_testz_si256(sv, alphaBytes))  // (a transparent source leaves the destination)
+        for (int k = 0; k < 8; ++k)
+          d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
       continue;
     }
     __m256i a = _mm256_shuffle_epi8(sv, alphaOf);
@@ -234,11 +235,11 @@ UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restri
       _mm512_storeu_si512(d + i, sv);  // opaque source: the source itself
       continue;
     }
-    if (!_mm512_test_epi32_mask(sv, alphaBytes)) continue;  // transparent source: the destination stays
     __m512i dv = _mm512_loadu_si512(d + i);
     if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) {
-      for (int k = 0; k < 16; ++k)
-        d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
+      if (_mm512_test_epi32_mask(sv, alphaBytes))  // (a transparent source leaves the destination)
+        for (int k = 0; k < 16; ++k)
+          d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
       continue;
     }
     __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
@@ -256,11 +257,10 @@ UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restri
 #endif
 
 // Source-over along a row. A block of opaque source pixels (with g = 255
-// under GLOBAL) is the source itself and a block of transparent ones leaves
-// the destination, whatever the destination holds, so both skip the
-// arithmetic. Other blocks onto opaque destination pixels take the vector
-// form, and the rest the general form. With GLOBAL the source alpha is
-// scaled by g first.
+// under GLOBAL) is the source itself, whatever the destination holds. Other
+// blocks onto opaque destination pixels take the vector form; onto the rest,
+// a block of transparent source pixels leaves the destination and the others
+// take the general form. With GLOBAL the source alpha is scaled by g first.
 template <bool GLOBAL>
 void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
   auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
@@ -277,10 +277,10 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
       Store4(d + i, sv);  // opaque source: the source itself
       continue;
     }
-    if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) == 0) continue;  // transparent source: the destination stays
     u32x4 dv = Load4(d + i);
     if (!Opaque4(dv)) {
-      for (int k = 0; k < 4; ++k) d[i + k] = one(s[i + k], d[i + k]);
+      if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) != 0)  // (a transparent source leaves the destination)
+        for (int k = 0; k < 4; ++k) d[i + k] = one(s[i + k], d[i + k]);
       continue;
     }
     u16x8 a = u16x8((sv >> 24) * 0x10001u);
@@ -486,8 +486,11 @@ void FillOverRows(uint32_t color, uint32_t sa, uint32_t* dst, ptrdiff_t stride, 
 }
 
 // The alpha byte that all n pixels share, or -1 when they differ (a
-// branch-free scan the compiler vectorises).
-inline int32_t SharedAlpha(const uint32_t* d, int32_t n) {
+// branch-free scan the compiler vectorises). A row that starts with an opaque
+// pixel counts as opaque unscanned: the forms for opaque destinations take
+// any pixel.
+inline int32_t RowAlpha(const uint32_t* d, int32_t n) {
+  if (d[0] >> 24 == 255) return 255;
   uint32_t all = 0xFFFFFFFFu, any = 0;
   for (int32_t i = 0; i < n; ++i) {
     all &= d[i];
@@ -499,7 +502,7 @@ inline int32_t SharedAlpha(const uint32_t* d, int32_t n) {
 // Source-over of one colour of alpha sa (not 0) onto pixels of alpha da:
 // Over's alpha and factor are the same for every such pixel, so each channel
 // is Mul(d, 255 - f) + Mul(colour, f) and the alpha byte is the result's.
-lanefill OverSharedAlpha(uint32_t color, uint32_t sa, uint32_t da) {
+lanefill OverOntoAlpha(uint32_t color, uint32_t sa, uint32_t da) {
   uint32_t a = 255, f = sa;
   if (da != 255 && sa != 255) {
     a = sa + Mul(255 - sa, da);
@@ -516,16 +519,16 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
   uint32_t sa = color >> 24;
   if (sa == 0) return;
   auto translucent = [](int32_t da) { return da >= 0 && da != 255; };
-  int32_t y = 0, da = SharedAlpha(dst, w);
+  int32_t y = 0, da = RowAlpha(dst, w);
   while (y < h) {
     uint32_t* from = dst + ptrdiff_t{y} * stride;
     int32_t first = da, e = y + 1;
     for (; e < h; ++e) {
-      da = SharedAlpha(dst + ptrdiff_t{e} * stride, w);
+      da = RowAlpha(dst + ptrdiff_t{e} * stride, w);
       if (translucent(first) ? da != first : translucent(da)) break;
     }
     if (translucent(first))
-      LaneFill(OverSharedAlpha(color, sa, uint32_t(first)), from, stride, w, e - y);
+      LaneFill(OverOntoAlpha(color, sa, uint32_t(first)), from, stride, w, e - y);
     else
       FillOverRows(color, sa, from, stride, w, e - y);
     y = e;
