@@ -138,6 +138,19 @@ TEST_F(SystemPageTest, WayBackReloadsTheBackgroundImages) {
   EXPECT_TRUE(reloaded);
 }
 
+// A real tap on the shown page's option.
+TEST_F(SystemPageTest, TapOnAnOption) {
+  systempg& page = Build();
+  page.GetStack().SetParent(&m_h.Root());
+  m_h.Frame();
+  rect r;
+  page.GetVolume().GetOption(1)->GetScreenRect(&r);
+  m_h.Tap(r.x + r.w / 2, r.y + r.h / 2);
+  EXPECT_EQ(vCfgSetting.GetVolumeUnit(), 1u);
+  EXPECT_EQ(page.GetVolume().GetSelection(), 1u);
+  page.GetStack().SetParent(nullptr);
+}
+
 // Every row offered, on the turned screen over a plain backdrop.
 TEST_F(SystemPageTest, MatchesTheReference) {
   vCfgSetting.SetInterfaceLock(cfgsetting::IFLOCK_NONE);
