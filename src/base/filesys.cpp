@@ -454,11 +454,14 @@ class defaultmounter : public usbmounter {
 defaultmounter vDefaultMounter;
 usbmounter* vMounter = &vDefaultMounter;
 std::string vUsbDevice;
+// vUsbDevice under UI_ROOT, resolved once at UsbInit: the poll stats it every
+// pass and builds no string.
+std::string vUsbDevicePath;
 bool vUsbAttached = false;
 
 bool UsbNodePresent() {
   struct stat st;
-  return StatPath(vUsbDevice.c_str(), st) && !S_ISDIR(st.st_mode);
+  return stat(vUsbDevicePath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -468,6 +471,7 @@ void SetUsbMounter(usbmounter* mounter) { vMounter = mounter ? mounter : &vDefau
 void UsbInit() {
   vUsbAttached = false;
   vUsbDevice = utf8str(syscfgsystem::GetSetting(L"usbpart")).GetText();
+  vUsbDevicePath = uiroot::Resolve(vUsbDevice);
 }
 
 void UsbPoll() {

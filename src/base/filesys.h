@@ -137,7 +137,8 @@ class usbmounter {
 // block devices with mount(2) and anything else through the host mounter.
 void SetUsbMounter(usbmounter* mounter);
 
-// Start-up: not attached; the partition device comes from the "usbpart" setting.
+// Start-up: not attached; the partition device comes from the "usbpart" setting
+// and is taken under UI_ROOT as it is set now.
 void UsbInit();
 // Every tick: mounts the stick when its device node appears and unmounts it
 // when the node goes away. A failed mount is not retried until the node has

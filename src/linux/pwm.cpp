@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <syslog.h>
 
-#include <cstdio>
+#include <charconv>
 
 #include "base/syscfgsystem.h"
 #include "base/uiroot.h"
@@ -29,9 +29,10 @@ channel vChannels[PWMCOUNT];
 void WriteDuty(channel& c, uint64_t part, uint64_t whole) {
   if (!c.m_File.IsOpen()) return;
   uint64_t duty = c.m_Info.m_uMin + (uint64_t(c.m_Info.m_uMax) - c.m_Info.m_uMin) * part / whole;
+  // Formatted on every tick of the ribbon animation, so without printf.
   char text[24];
-  int n = snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(duty));
-  c.m_File.Write(text, static_cast<size_t>(n));
+  char* end = std::to_chars(text, text + sizeof(text), duty).ptr;
+  c.m_File.Write(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace
