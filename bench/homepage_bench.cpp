@@ -3,7 +3,11 @@
 // - a full repaint of the screen (goal: vs_copy <= 10);
 // - a frame in which nothing changed (goal: vs_copy <= 0.05);
 // - showing the page (MSG_SHOW: sold-out update, arrangement, button states,
-//   video window, the awake frame; goal: budget <= 0.5).
+//   video window, the awake frame; goal: budget <= 0.5);
+// - an intro frame while the background fades in over the whole screen
+//   (frames 29 to 66) and the brand buttons grow (57 to 74): the frame set
+//   and the screen rendered (goal: budget <= 0.33, the worst of the frames
+//   given).
 // Budget and ratio as in framebudget.h.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +20,7 @@
 #include "images.h"
 #include "msgcodes.h"
 #include "pages.h"
+#include "pages/ivramainpg.h"
 #include "pages/myscrnman.h"
 #include "support/sampletower.h"
 #include "texttable.h"
@@ -88,5 +93,27 @@ void BM_HomePageShow(benchmark::State& state) {
   Frames(state, [&] { pages::SendMessage(pages::PAGE_MAIN, MSG_SHOW, 0, 0); });
 }
 BENCHMARK(BM_HomePageShow);
+
+void BM_HomePageIntroFrame(benchmark::State& state) {
+  home h;
+  quiet q;
+  auto* stack = dynamic_cast<pagestack*>(refresh::GetRoot(0));
+  auto* page = stack ? dynamic_cast<ivramainpg*>(stack->GetOwner()) : nullptr;
+  if (!page) {
+    state.SkipWithError("the home page is not on the screen");
+    return;
+  }
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  page->SetFrame(n - 1);
+  for (int i = 0; i < 4; ++i) h.set.Render(&h.target, nullptr);
+  bool next = true;
+  // Every frame moves between frame n - 1 and n: one intro step drawn.
+  Frames(state, [&] {
+    page->SetFrame(next ? n : n - 1);
+    next = !next;
+    h.set.Render(&h.target, nullptr);
+  });
+}
+BENCHMARK(BM_HomePageIntroFrame)->Arg(30)->Arg(48)->Arg(58)->Arg(66)->Arg(74);
 
 }  // namespace
