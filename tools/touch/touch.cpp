@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     ok = press(0, feed::press::DOWN);
     Pause();
     ok = ok && f.Release(&error);
+    // The program samples the touch state once a frame: a press written right
+    // after this release could fall into the same frame and merge with it.
+    Pause();
   } else if (cmd == "drag" && (nums.size() == 4 || nums.size() == 5)) {
     int32_t steps = nums.size() == 5 && nums[4] > 0 ? nums[4] : 10;
     ok = press(0, feed::press::DOWN);
