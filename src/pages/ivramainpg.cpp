@@ -460,7 +460,7 @@ void ivramainpg::StartPour() {
 
 void ivramainpg::OnFrame(uint32_t stackId) {
   (void)stackId;
-  // The screen shift comes first.
+  Shift();
   const uint32_t idle = pages::GetIdleTime();
   if (!m_uGestureMode && vCfgSetting.IsAutoSleepEnabled() && IsPourIdle() && idle >= vCfgSetting.GetAutoSleepDelay()) {
     m_Keypad.Hide();
@@ -475,7 +475,7 @@ void ivramainpg::OnFrame(uint32_t stackId) {
     Select(0, 0);
     UpdateButtons();
   }
-  // The gesture mode's expiry comes here.
+  if (m_uGestureMode && osutil::GetElapsedMs(m_uGestureTime) > GESTURE_MODE_MS - 1) m_uGestureMode = 0;
   if (m_uWakeState == WAKING) {
     const uint32_t frame = osutil::GetElapsedMs(m_uWakeStart) / kIntroFrameMs;
     if (frame < kIntroFrames)
@@ -493,8 +493,99 @@ bool ivramainpg::OnInput(uint32_t stackId, bool handled, inputevent& ev) {
     return false;
   }
   if (m_uWakeState == WAKING && ev.m_uType == inputevent::PRESS) return false;
-  // The hidden gestures come here.
-  return handled;
+  if (m_uGestureMode) return OnGesture(ev);
+  if (handled) return true;
+  if (!pour::IsIdle()) return false;
+  // A touch beside the buttons drops the choice, unless a story is shown.
+  if (!m_uStory) {
+    CancelChoice();
+    UpdateButtons();
+  }
+  switch (ev.m_uType) {
+    case inputevent::PRESS:
+      if (GestureCell(ev) != cell{EDGE_COLUMN, BOTTOM_ROW}) return false;
+      ev.m_pTarget = &m_Stack;
+      ev.m_uWanted |= inputevent::WANT_DRAG;
+      m_uGestureStep = 1;
+      m_uGestureTime = osutil::GetTickMs();
+      return true;
+    case inputevent::DRAGMOVE:
+      SlideStep(GestureCell(ev));
+      return true;
+    case inputevent::RELEASE:
+      if (m_uGestureStep == 1 && osutil::GetElapsedMs(m_uGestureTime) > LONG_PRESS_MS - 1) {
+        m_Keypad.Start(security::SIMPLE | security::SLEEP);
+        return false;
+      }
+      if (m_uGestureStep == SLIDE_STEPS && osutil::GetElapsedMs(m_uGestureTime) >= SLIDE_REST_MS) {
+        m_uGestureStep = 0;
+        m_uGestureMode = 1;
+        m_uGestureTime = osutil::GetTickMs();
+        return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+ivramainpg::cell ivramainpg::GestureCell(const inputevent& ev) {
+  // Points are truncated: x 1022 and 1023 fall in column 7, beside the edge cells.
+  const int32_t x = static_cast<int32_t>(ev.m_fX), y = static_cast<int32_t>(ev.m_fY);
+  return cell{x / CELL_W, y / CELL_H};
+}
+
+void ivramainpg::SlideStep(const cell& at) {
+  if (at.iColumn != EDGE_COLUMN) {
+    m_uGestureStep = 0;
+    return;
+  }
+  if (m_uGestureStep == 0) return;
+  // Step s stands in row 5 - s; the next step is the row above.
+  const int32_t here = static_cast<int32_t>(SLIDE_STEPS - m_uGestureStep);
+  if (m_uGestureStep < SLIDE_STEPS && at.iRow == here - 1) {
+    if (++m_uGestureStep == SLIDE_STEPS) m_uGestureTime = osutil::GetTickMs();
+  } else if (at.iRow != here) {
+    m_uGestureStep = 0;
+  }
+}
+
+bool ivramainpg::OnGesture(inputevent& ev) {
+  if (ev.m_uType == inputevent::PRESS) {
+    ev.m_pTarget = &m_Stack;
+    ev.m_uWanted |= inputevent::WANT_TAP | inputevent::WANT_DRAG;
+    return true;
+  }
+  if (ev.m_uType != inputevent::TAP && ev.m_uType != inputevent::DRAGSTART) return true;
+  static const cell kCorners[4] = {{EDGE_COLUMN, BOTTOM_ROW}, {EDGE_COLUMN, 0}, {0, 0}, {0, BOTTOM_ROW}};
+  const cell at = GestureCell(ev);
+  uint32_t bit = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (at == kCorners[i]) bit = 1u << i;
+  }
+  if (!bit) {
+    m_uGestureStep = 0;
+    Trace("gest %u\n", 0);
+    return true;
+  }
+  m_uGestureStep |= bit;
+  if (m_uGestureStep == ALL_CORNERS) {
+    m_Keypad.Start(security::NORM);
+    m_uGestureStep = 0;
+    m_uGestureMode = 0;
+  }
+  Trace("gest %u\n", static_cast<int32_t>(m_uGestureStep));
+  return true;
+}
+
+void ivramainpg::Shift() {
+  static const int8_t kOffsets[SHIFT_STEPS][2] = {{0, 0},   {0, 1},  {1, 2},   {0, 2},  {-1, 2}, {-1, 1}, {-1, 0},
+                                                   {-2, 1},  {-2, 0}, {-2, -1}, {-1, -1}, {0, -1}, {-1, -2}, {0, -2},
+                                                   {1, -2},  {1, -1}, {1, 0},   {2, -1}, {2, 0},  {2, 1},  {1, 1}};
+  if (osutil::GetElapsedMs(m_uShiftTime) < SHIFT_MS) return;
+  m_uShiftTime = osutil::GetTickMs();
+  m_uShiftStep = (m_uShiftStep + 1) % SHIFT_STEPS;
+  m_Content.Move(kOffsets[m_uShiftStep][0], kOffsets[m_uShiftStep][1]);
 }
 
 void ivramainpg::OnShow() {

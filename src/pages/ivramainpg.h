@@ -165,6 +165,31 @@ class ivramainpg : public page {
   // Tint of the brand labels and the choice buttons (multiply).
   static constexpr uint32_t TINT = 0xFF9BFF5Eu;
 
+  // Screen shift: the content stack steps through 21 offsets, one every 30
+  // minutes, so no picture stands on the same pixels for hours.
+  static constexpr uint32_t SHIFT_STEPS = 21;
+  static constexpr uint32_t SHIFT_MS = 1800000;
+  // Hidden service gestures, on cells of 146 x 154 frame-buffer pixels: a
+  // press of more than 5 s in the bottom cell of the right edge opens the
+  // keypad for a simple login or the sleep passcode; a slide from there up
+  // the edge to the top cell, resting 1.5 s, turns gesture mode on for 10 s,
+  // in which taps on the four corner cells (any order) open the keypad for
+  // a normal login.
+  static constexpr int32_t CELL_W = 146;
+  static constexpr int32_t CELL_H = 154;
+  static constexpr int32_t EDGE_COLUMN = 6;
+  static constexpr int32_t BOTTOM_ROW = 4;
+  static constexpr uint32_t SLIDE_STEPS = 5;
+  static constexpr uint32_t LONG_PRESS_MS = 5000;
+  static constexpr uint32_t SLIDE_REST_MS = 1500;
+  static constexpr uint32_t GESTURE_MODE_MS = 10000;
+  static constexpr uint32_t ALL_CORNERS = 15;
+  struct cell {
+    int32_t iColumn, iRow;
+    bool operator==(const cell& o) const { return iColumn == o.iColumn && iRow == o.iRow; }
+    bool operator!=(const cell& o) const { return !(*this == o); }
+  };
+
   // Wake states.
   static constexpr uint32_t ASLEEP = 0;
   static constexpr uint32_t WAKING = 1;
@@ -208,8 +233,16 @@ class ivramainpg : public page {
   // start of a requested pour.
   void OnFrame(uint32_t stackId) override;
   // Asleep, any event starts the intro and is not taken; while waking a
-  // press is not taken.
+  // press is not taken. Awake: gesture mode takes everything; otherwise a
+  // touch beside the buttons (no pour running) drops the choice unless a
+  // story is shown, and the edge cells take the long press and the slide.
   bool OnInput(uint32_t stackId, bool handled, inputevent& ev) override;
+  // Input in gesture mode: every gesture is taken; taps and drag starts
+  // collect the corner bits ("gest %u" on standard output), another cell
+  // starts over.
+  bool OnGesture(inputevent& ev);
+  // The gesture cell of an event's point.
+  static cell GestureCell(const inputevent& ev);
 
   // The MSG_SHOW handler: locked out, the locked page is shown instead;
   // else lights, sold-out state, arrangement, a cleared choice, the video
@@ -275,6 +308,8 @@ class ivramainpg : public page {
   int32_t GetFrame() const { return m_iFrame; }
   uint32_t GetWakeState() const { return m_uWakeState; }
   uint32_t GetStory() const { return m_uStory; }
+  uint8_t IsGestureMode() const { return m_uGestureMode; }
+  uint32_t GetShiftStep() const { return m_uShiftStep; }
   // The five descriptors (story, brand, label, choice, pour), once built.
   static const flexidesc* Descriptor(uint32_t i);
 
@@ -295,6 +330,10 @@ class ivramainpg : public page {
   void OnPourButton(int32_t code);
   void OnStoryButton(int32_t code, uint32_t id);
   void StartPour();
+  // One step of the screen shift when its 30 minutes are up.
+  void Shift();
+  // The slide up the right edge, one drag move at a time.
+  void SlideStep(const cell& at);
 
   myscrnman* m_pManager;
   pagestack m_Stack;

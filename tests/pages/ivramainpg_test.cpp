@@ -740,4 +740,213 @@ TEST_F(HomePour, SaverOffNeverIdleWhileAutoSleepAndTheBrandTimeOutWork) {
   EXPECT_EQ(p.GetWakeState(), ivramainpg::AWAKE);
 }
 
+
+// The screen shift and the hidden gestures, as event tables on the fake clock.
+class HomeGesture : public HomePour {
+ protected:
+  void SetUp() override {
+    HomePour::SetUp();
+    BuildShown();
+    // No idle cycle in the way: the page stays awake however long a row runs.
+    vCfgSetting.SetScreenSaverEnabled(false);
+    vCfgSetting.SetAutoSleepEnabled(false);
+  }
+  // One event to the page's input hook (no child took it); the event as
+  // the page left it is kept.
+  bool Input(uint32_t type, float x = 0, float y = 0, bool handled = false) {
+    m_ev = inputevent();
+    m_ev.m_uType = type;
+    m_ev.m_fX = x;
+    m_ev.m_fY = y;
+    m_ev.m_uWanted = 0;
+    return m_page->OnInput(1, handled, m_ev);
+  }
+  void Wait(uint32_t ms) { m_h.Clock().Advance(ms); }
+  // MSG_USB_ADDED ends gesture mode (and wakes the page, which it is).
+  void GestureModeOff() {
+    testsupport::StdoutCapture quiet;
+    m_page->OnMessage(0, nullptr, MSG_USB_ADDED, 0, 0);
+  }
+  // The slide up the right edge from the bottom cell to the top cell (x 950,
+  // one drag move per row), then a rest of restMs and the release.
+  bool Slide(uint32_t restMs) {
+    Input(inputevent::PRESS, 950, 700);
+    for (float y : {600.0f, 450.0f, 300.0f, 100.0f}) Input(inputevent::DRAGMOVE, 950, y);
+    Wait(restMs);
+    Input(inputevent::RELEASE, 10, -800);  // a release gives the velocity
+    return m_page->IsGestureMode();
+  }
+  std::string Content() {
+    const rect& r = m_page->Content().GetRect();
+    return std::to_string(r.x) + "," + std::to_string(r.y);
+  }
+  inputevent m_ev;
+};
+
+TEST_F(HomeGesture, ShiftStepsEveryThirtyMinutesThroughTwentyOneOffsets) {
+  EXPECT_EQ(Content(), "0,0");
+  Wait(1800000 - 1);
+  Frame();
+  EXPECT_EQ(Content(), "0,0");
+  Wait(1);
+  Frame();
+  EXPECT_EQ(Content(), "0,1");  // 30 minutes
+  Wait(1800000);
+  Frame();
+  EXPECT_EQ(Content(), "1,2");  // an hour
+  for (int i = 2; i < 21; ++i) {
+    Wait(1800000);
+    Frame();
+  }
+  EXPECT_EQ(m_page->GetShiftStep(), 0u);
+  EXPECT_EQ(Content(), "0,0");  // 10.5 hours
+  Wait(1800000);
+  Frame();
+  EXPECT_EQ(Content(), "0,1");
+  // Showing the page starts the cycle again.
+  Show();
+  EXPECT_EQ(Content(), "0,0");
+  EXPECT_EQ(m_page->GetShiftStep(), 0u);
+}
+
+TEST_F(HomeGesture, LongPressInTheBottomEdgeCellOpensTheKeypadAfterFiveSeconds) {
+  struct row {
+    float x, y;
+    uint32_t heldMs;
+    bool taken, keypad;
+  } rows[] = {
+      {950, 700, 5000, true, true},   {950, 700, 4999, true, false}, {876, 616, 5000, true, true},
+      {1021, 767, 6000, true, true},  {1022, 700, 6000, false, false},  // x 1022 is column 7
+      {950, 615, 6000, false, false},  // row 3
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " held " + std::to_string(r.heldMs));
+    m_page->Keypad().Hide();
+    ASSERT_EQ(Input(inputevent::PRESS, r.x, r.y), r.taken);
+    if (r.taken) {
+      EXPECT_EQ(m_ev.m_pTarget, m_page->GetControl(0));
+      EXPECT_TRUE(m_ev.m_uWanted & inputevent::WANT_DRAG);
+      Wait(r.heldMs);
+      EXPECT_EQ(Input(inputevent::RELEASE), !r.keypad);
+    }
+    EXPECT_EQ(m_page->Keypad().IsVisible(), r.keypad);
+    EXPECT_EQ(m_page->Keypad().GetMode(), r.keypad ? security::SIMPLE | security::SLEEP : 0u);
+    EXPECT_FALSE(m_page->IsGestureMode());
+  }
+}
+
+TEST_F(HomeGesture, SlideUpTheRightEdgeRestingOnTheTopCellTurnsGestureModeOn) {
+  struct move {
+    float x, y;
+  };
+  struct row {
+    const char* name;
+    std::vector<move> moves;  // after the press at (950, 700)
+    uint32_t restMs;
+    bool mode;
+  } rows[] = {
+      {"one move per row", {{950, 600}, {950, 450}, {950, 300}, {950, 100}}, 1500, true},
+      {"rest 1,499 ms", {{950, 600}, {950, 450}, {950, 300}, {950, 100}}, 1499, false},
+      {"moves within each row", {{950, 700}, {900, 600}, {990, 500}, {950, 450}, {950, 300}, {950, 20}, {950, 0}},
+       1500, true},
+      {"row 3 skipped", {{950, 450}, {950, 300}, {950, 100}}, 1500, false},
+      {"back down a row", {{950, 600}, {950, 450}, {950, 600}, {950, 300}, {950, 100}}, 1500, false},
+      {"out of the column", {{950, 600}, {850, 450}, {950, 450}, {950, 300}, {950, 100}}, 1500, false},
+      {"x 1022 is outside it", {{950, 600}, {950, 450}, {1022, 300}, {950, 100}}, 1500, false},
+      {"not up to the top", {{950, 600}, {950, 450}, {950, 300}}, 1500, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    GestureModeOff();
+    m_page->Keypad().Hide();
+    ASSERT_TRUE(Input(inputevent::PRESS, 950, 700));
+    for (const move& m : r.moves) EXPECT_TRUE(Input(inputevent::DRAGMOVE, m.x, m.y));
+    Wait(r.restMs);
+    EXPECT_EQ(Input(inputevent::RELEASE), !r.mode);
+    EXPECT_EQ(m_page->IsGestureMode(), r.mode);
+    EXPECT_FALSE(m_page->Keypad().IsVisible());
+  }
+}
+
+TEST_F(HomeGesture, GestureModeEndsAfterTenSecondsAndHoldsOffTheIdleCycle) {
+  vCfgSetting.SetScreenSaverEnabled(true);
+  vCfgSetting.SetScreenSaverDelay(10000);
+  ASSERT_TRUE(Slide(1500));
+  Wait(9999);
+  Frame();
+  EXPECT_TRUE(m_page->IsGestureMode());
+  EXPECT_EQ(m_page->GetWakeState(), ivramainpg::AWAKE);
+  Wait(1);
+  Frame();
+  EXPECT_FALSE(m_page->IsGestureMode());
+}
+
+TEST_F(HomeGesture, FourCornerTapsInGestureModeOpenTheKeypadForANormalLogin) {
+  const std::pair<float, float> kTopRight{950, 20}, kTopLeft{20, 20}, kBottomLeft{20, 700}, kBottomRight{950, 700},
+      kCentre{500, 380};
+  struct row {
+    const char* name;
+    std::vector<std::pair<float, float>> taps;
+    const char* trace;
+    bool keypad;
+  } rows[] = {
+      {"top right, top left, bottom left, bottom right", {kTopRight, kTopLeft, kBottomLeft, kBottomRight},
+       "gest 2\ngest 6\ngest 14\ngest 0\n", true},
+      {"another order, a corner twice", {kBottomLeft, kBottomLeft, kTopLeft, kBottomRight, kTopRight},
+       "gest 8\ngest 8\ngest 12\ngest 13\ngest 0\n", true},
+      {"the centre starts over", {kTopRight, kTopLeft, kCentre, kBottomLeft, kBottomRight},
+       "gest 2\ngest 6\ngest 0\ngest 8\ngest 9\n", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_page->Keypad().Hide();
+    ASSERT_TRUE(Slide(1500));
+    testsupport::StdoutCapture out;
+    for (const auto& t : r.taps) {
+      ASSERT_TRUE(Input(inputevent::PRESS, t.first, t.second));
+      EXPECT_EQ(m_ev.m_pTarget, m_page->GetControl(0));
+      EXPECT_EQ(m_ev.m_uWanted & 3u, 3u);
+      EXPECT_TRUE(Input(inputevent::RELEASE, 0, 0));
+      EXPECT_TRUE(Input(inputevent::TAP, t.first, t.second));
+    }
+    EXPECT_EQ(out.Text(), r.trace);
+    EXPECT_EQ(m_page->Keypad().IsVisible(), r.keypad);
+    EXPECT_EQ(m_page->Keypad().GetMode(), r.keypad ? security::NORM : 0u);
+    EXPECT_EQ(m_page->IsGestureMode(), !r.keypad);
+    GestureModeOff();
+  }
+}
+
+TEST_F(HomeGesture, ATouchBesideTheButtonsDropsTheChoiceUnlessAStoryIsShownOrAPourRuns) {
+  struct row {
+    const char* name;
+    bool story, pour;
+    bool answer;  // of the press beside the buttons
+    uint32_t selection;
+  } rows[] = {
+      {"plain", false, false, false, 0},
+      {"story shown", true, false, false, 1},
+      {"pour running", false, true, false, 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Show();
+    Hold({0});
+    if (r.story) Notice(MSG_CLICK, ivramainpg::ID_STORY);
+    if (r.pour) {
+      Hold({101, 201, ivramainpg::ID_POUR});
+      EXPECT_EQ(Frame(), "Pour brand\n");
+      ASSERT_FALSE(pour::IsIdle());
+    }
+    ASSERT_EQ(m_page->GetChoice().m_uSelection, 1u);
+    EXPECT_EQ(Input(inputevent::PRESS, 700, 50), r.answer);
+    EXPECT_EQ(m_page->GetChoice().m_uSelection, r.selection);
+    // A press a child control took is answered 1 and changes nothing.
+    if (r.selection) {
+      EXPECT_TRUE(Input(inputevent::PRESS, 700, 50, true));
+      EXPECT_EQ(m_page->GetChoice().m_uSelection, r.selection);
+    }
+  }
+}
+
 }  // namespace
