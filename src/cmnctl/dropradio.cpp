@@ -55,8 +55,11 @@ dropradio::dropradio(screenman* sm, uint32_t flags, control* parent, uint32_t id
   ApplyFaceState();
 }
 
-// Members go in reverse order: the radio, the popup, the face.
-dropradio::~dropradio() = default;
+// An open popup comes back under the dropradio first, without a notice;
+// then the members go in reverse order: the radio, the popup, the face.
+dropradio::~dropradio() {
+  if (m_uOpen) m_popup.SetParent(this);
+}
 
 void dropradio::SetRect(const rect& r) { orient::MoveInRect(m_uOrientation, this, r, 0); }
 

@@ -225,6 +225,18 @@ TEST_F(DropRadioTest, OpenHandlerThatDisablesCancelsTheOpening) {
   EXPECT_EQ(m_log.Count(MSG_DROP_CLOSE, &d), 1);
 }
 
+TEST_F(DropRadioTest, DestroyedWhileOpenLeavesNothingOnTheScreen) {
+  {
+    dropradio d(&m_sm, 0, &m_h.Root(), 7);
+    Fill(d, 3);
+    d.SetOpen(1);
+    ASSERT_EQ(d.GetPopup().GetParent(), &m_h.Root());
+    m_h.Frame();
+  }
+  m_h.Frame();
+  m_h.Tap(500, 500);
+}
+
 }  // namespace
 
 namespace {
