@@ -25,11 +25,19 @@ trap 'rm -f "$log"' EXIT
 bash "$top/scripts/run.sh" --no-view >/dev/null 2>"$log" &
 run=$!
 
-# The ui process is the child of run.sh named "ui".
+# The ui process is the descendant of run.sh named "ui" (run.sh starts it
+# from a second copy of itself inside its network namespace).
+descendants() {
+  local p
+  for p in $(cat /proc/$1/task/*/children 2>/dev/null); do
+    echo "$p"
+    descendants "$p"
+  done
+}
 uipid=""
 for _ in $(seq 1 6000); do
   if grep -q 'Ready$' "$log" 2>/dev/null; then
-    for p in $(cat /proc/$run/task/*/children 2>/dev/null); do
+    for p in $(descendants "$run"); do
       [ "$(cat /proc/$p/comm 2>/dev/null)" = ui ] && uipid=$p
     done
     [ -n "$uipid" ] && break
