@@ -146,4 +146,38 @@ TEST_F(IdleRun, WithoutATouchDeviceTheLockedPageKeepsTheKeypadOpenWithTheTouchIc
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 
+TEST_F(IdleRun, UnlockedTheSaverPlaysAfterTenSecondsSleepAfterTwentyAndTheEdgePressOpensTheKeypad) {
+  // Two playlists and a list file that is a FIFO.
+  run.Box().WriteFile("/var/zerbix/ss/list.txt", "clip0.mp4\n");
+  run.Box().WriteFile("/var/zerbix/ss/list1.txt", ":daypart 0:00 23:59:59\nclip1.mp4\n");
+  ASSERT_EQ(mkfifo(run.Path("/var/zerbix/ss/list2.txt").c_str(), 0600), 0);
+  ASSERT_TRUE(run.Start()) << run.Log();
+  EXPECT_TRUE(run.WaitForLog("E: SSMan: playlist")) << run.Log();
+  EXPECT_NE(run.Log().find("list2.txt"), std::string::npos) << run.Log();
+  ASSERT_TRUE(ShowsSomething()) << "the keypad opens at start";
+  Enter(L"6.93");
+  ASSERT_TRUE(run.WaitForPeerLine(peer::dlog, "wake")) << run.PeerLog(peer::dlog);
+  const size_t before = run.Output().size();
+  // The playlist of the time of day went to the player; 10 s without a
+  // touch and the home page goes idle behind the saver video.
+  EXPECT_NE(run.Output().find("SSMan: playlist \""), std::string::npos) << run.Output();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return run.Output().find("Idle()", before) != std::string::npos; }, 30000))
+      << run.Output().substr(before);
+  // 20 s: asleep with the lights off; a touch brings the home page back.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Lights() == kOffLights; }, 30000)) << Lights();
+  ASSERT_TRUE(run.Tap(500, 380));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Lights() == kIdleLights; }, 10000)) << Lights();
+  EXPECT_TRUE(ShowsSomething());
+  // A press of 5 s in the bottom cell of the right edge opens the keypad.
+  const size_t events = run.PeerLog(peer::dlog).size();
+  ASSERT_TRUE(run.Press(950, 700));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5300));
+  ASSERT_TRUE(run.Release());
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return run.PeerLog(peer::dlog).find("SIMPLE SLEEP", events) != std::string::npos; }, 10000))
+      << run.PeerLog(peer::dlog).substr(events);
+  Shot("edgepress.png");
+  EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
 }  // namespace
