@@ -113,17 +113,17 @@ void menupg::LayoutRows() {
   int32_t counters[2] = {0, 0};
   secureuser& user = secureuser::GetCurrentUser();
   for (uint32_t r = 0; r < ROW_COUNT; ++r) {
-    const row& spec = ROWS[r];
+    const row& entry = ROWS[r];
     cmnctl::menubtn& b = *m_apRows[r];
-    if (spec.pVisible && !spec.pVisible()) {
+    if (entry.pVisible && !entry.pVisible()) {
       b.SetState(cmnctl::menubtn::STATE_HIDDEN);
       b.SetRect(rect{-400, -400, 80, 300});
       continue;
     }
-    int32_t& counter = counters[spec.uColumn];
-    b.SetRect(rect{874 - 90 * counter, spec.uColumn == 0 ? 70 : 398, 80, 300});
+    int32_t& counter = counters[entry.uColumn];
+    b.SetRect(rect{874 - 90 * counter, entry.uColumn == 0 ? 70 : 398, 80, 300});
     ++counter;
-    b.SetState(user.HasPermission(spec.uPermission) ? cmnctl::menubtn::STATE_NORMAL
+    b.SetState(user.HasPermission(entry.uPermission) ? cmnctl::menubtn::STATE_NORMAL
                                                       : cmnctl::menubtn::STATE_DISABLED);
   }
 }

@@ -125,7 +125,7 @@ TEST_F(TxtLabelTest, ReversedIndexAlignsAtThePhysicalEnd) {
 }
 
 TEST_F(TxtLabelTest, LabelsMatchTheReference) {
-  struct spec {
+  struct labelcase {
     uint32_t orientindex;
     rect r;
     uint32_t along;
@@ -133,7 +133,7 @@ TEST_F(TxtLabelTest, LabelsMatchTheReference) {
     int32_t padding;
     uint32_t background;
   };
-  const spec specs[] = {
+  const labelcase cases[] = {
       {0, {4, 4, 200, 40}, 0, 32, 5, 0},
       {0, {4, 48, 200, 40}, 1, 0, 0, 0xFFB0B0B0},
       {1, {4, 92, 200, 40}, 0, 64, 5, 0xFFFFFFC0},
@@ -142,7 +142,7 @@ TEST_F(TxtLabelTest, LabelsMatchTheReference) {
       {3, {4, 136, 292, 60}, 2, 48, 3, 0xFF808080},
   };
   std::vector<std::unique_ptr<txtlabel>> labels;
-  for (const spec& s : specs) {
+  for (const labelcase& s : cases) {
     labels.emplace_back(new txtlabel(&m_sm, s.orientindex, &m_h.Root()));
     txtlabel& l = *labels.back();
     l.SetRect(s.r);
