@@ -5,6 +5,10 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +19,24 @@
 #include "baseline.h"
 
 namespace framebudget {
+
+// Standard output (trace and image-loader lines of the pages) goes to
+// /dev/null while it lives, so the benchmark table stays readable.
+struct quiet {
+  int saved;
+  quiet() {
+    fflush(stdout);
+    saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~quiet() {
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+};
 
 constexpr int32_t W = 1024, H = 768;
 constexpr double kFrameSeconds = 0.010;

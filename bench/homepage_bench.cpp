@@ -29,23 +29,8 @@
 namespace {
 
 using framebudget::Frames;
+using framebudget::quiet;
 
-// Standard output (the page's trace lines) goes to /dev/null while it lives.
-struct quiet {
-  int saved;
-  quiet() {
-    fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet() {
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
 
 // The sample laid out and loaded, its images read, the screens and pages
 // built and started: the home page is current and awake.

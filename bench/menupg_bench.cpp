@@ -26,23 +26,8 @@
 namespace {
 
 using framebudget::Frames;
+using framebudget::quiet;
 
-// Standard output (the image loader's lines) goes to /dev/null while it lives.
-struct quiet {
-  int saved;
-  quiet() {
-    fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet() {
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
 
 constexpr uint32_t kExtraLocales = 19;
 
