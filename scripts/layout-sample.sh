@@ -18,6 +18,15 @@ else
   cp -r "$art/root/." "$root/"
   rm -rf "$art"
 fi
+# The licence texts: the default prologue and the libraries' and fonts'
+# licences (assembled by the build, or here when there is no build).
+cp "$top/licenses/licensesprologuedefault.txt" "$root/usr/zerbix/"
+mkdir -p "$root/sources"
+if [ -n "${UI_ARTWORK:-}" ] && [ -f "$UI_ARTWORK/licenses.txt" ]; then
+  cp "$UI_ARTWORK/licenses.txt" "$root/sources/"
+else
+  bash "$top/scripts/licenses.sh" "$root/sources/licenses.txt"
+fi
 python3 "$top/tools/sample/mkflags.py" "$root/usr/zerbix/images/flags"
 python3 "$top/tools/sample/mkboard.py" "$root"
 # The file-backed framebuffer that the sample's "fb" setting names.

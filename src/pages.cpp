@@ -7,6 +7,7 @@
 #include "linux/assertion.h"
 #include "pages/ivramainpg.h"
 #include "pages/menupg.h"
+#include "pages/datalogpg.h"
 #include "pages/myscrnman.h"
 #include "pages/noadapg.h"
 #include "pages/offpg.h"
@@ -14,6 +15,7 @@
 #include "pages/sleeppg.h"
 #include "pages/standinpg.h"
 #include "pages/systempg.h"
+#include "pages/versionpg.h"
 #include "winman/control.h"
 
 namespace {
@@ -67,6 +69,12 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SYSTEM) {
     if (myscrnman* sm = pages::GetScreenManager()) return new systempg(sm);
+  }
+  if (n == pages::PAGE_DATALOG) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new datalogpg(sm);
+  }
+  if (n == pages::PAGE_VERSION) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new versionpg(sm);
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();

@@ -10,6 +10,7 @@
 //     --link PATH       open a pty of its own and point the symlink PATH at its slave
 //     --boards N        present boards, 0..16 (default 1)
 //     --conflicted B    board B reports a conflict
+//     --expansion B     board B is an expansion board (bit 1 of its identifier word 1)
 //     --log FILE        request log, one line per request ("-" for standard error)
 //     --control FIFO    read run-time commands (below) from this FIFO, one a line
 //     --boot-ms N       not ready for N ms after start and after a reset (default 0)
@@ -121,6 +122,7 @@ struct board {
   // Configuration.
   int boards = 1;
   int conflicted = -1;
+  int expansion = -1;
   uint32_t caps1 = 0, caps2 = 0;
   uint64_t bootMs = 0;
   uint32_t stepMs = 0;
@@ -341,7 +343,8 @@ bytes Handle(uint8_t cmd, const bytes& p, std::string& note) {
       r.push_back(7);                                  // minor
       r.push_back(static_cast<uint8_t>(100 + b));      // build, low byte
       r.push_back(0);
-      PutU32(r, 0x5100u + static_cast<uint32_t>(b));   // identifier word 1
+      // Identifier word 1; bit 1 marks an expansion board.
+      PutU32(r, ((0x5100u + static_cast<uint32_t>(b)) & ~2u) | (b == vBoard.expansion ? 2u : 0u));
       PutU32(r, 0xD15C0000u);                          // identifier word 2
       break;
     }
@@ -568,7 +571,7 @@ std::vector<std::string> Words(const std::string& line) {
 int Usage(int status) {
   fprintf(status ? stderr : stdout,
           "usage: dispctlsim (--fd N | --link PATH) [options]\n"
-          "  --boards N  --conflicted B  --log FILE  --control FIFO  --boot-ms N  --step-ms N\n"
+          "  --boards N  --conflicted B  --expansion B  --log FILE  --control FIFO  --boot-ms N  --step-ms N\n"
           "  --caps W1[,W2]  --flow F\n"
           "faults, as options or as lines on the control FIFO (without the dashes):\n"
           "  silent on|off, drop N, corrupt N, misecho N, delay MS, refuse CODE,\n"
@@ -595,6 +598,8 @@ int main(int argc, char** argv) {
       vBoard.boards = atoi(Next().c_str());
     } else if (a == "--conflicted") {
       vBoard.conflicted = atoi(Next().c_str());
+    } else if (a == "--expansion") {
+      vBoard.expansion = atoi(Next().c_str());
     } else if (a == "--log") {
       logPath = Next();
     } else if (a == "--control") {
