@@ -58,6 +58,7 @@ linuxtouch::~linuxtouch() {
 bool linuxtouch::GetTouch(int32_t& x, int32_t& y) {
   x = m_iX;
   y = m_iY;
+  m_bUnread = false;
   return m_bLatched;
 }
 
@@ -113,7 +114,7 @@ void linuxtouch::CloseDevice() {
   m_bLatched = false;
 }
 
-void linuxtouch::Handle(const uint8_t* event) {
+linuxtouch::handled linuxtouch::Handle(const uint8_t* event, bool full) {
   struct input_event ev;
   memcpy(&ev, event, sizeof ev);
   if (ev.type == EV_ABS) {
@@ -122,9 +123,16 @@ void linuxtouch::Handle(const uint8_t* event) {
   } else if (ev.type == EV_KEY) {
     if (ev.code == kCodeTouch || ev.code == kCodeLeft) m_bPressed = ev.value != 0;
   } else if (ev.type == EV_SYN) {
+    // A second press change before anyone read the first waits for the next
+    // poll, so a tap or a lift followed by a new touch within one frame is
+    // not merged away. Only a full buffer lets it through.
+    if (m_bPressed != m_bLatched && m_bUnread && !full) return HELD;
+    if (m_bPressed != m_bLatched) m_bUnread = true;
     Map(m_iRawX, m_iRawY, m_iX, m_iY);
     m_bLatched = m_bPressed;
+    return PUBLISHED;
   }
+  return TAKEN;
 }
 
 uint32_t linuxtouch::PollDevice() {
@@ -151,25 +159,38 @@ uint32_t linuxtouch::PollDevice() {
   }
   constexpr uint32_t size = sizeof(struct input_event);
   constexpr uint32_t room = MAX_EVENTS_PER_PASS * size;
-  // One read a pass: at most the bound of whole events, counting the part of
-  // an event left over from the last pass.
-  ssize_t n;
-  do {
-    n = read(m_iFd, m_aPending + m_uPending, room - m_uPending);
-  } while (n < 0 && errno == EINTR);
-  if (n < 1) {
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    printf("Error reading touchscreen\n");
-    fflush(stdout);
-    CloseDevice();
-    return 0;
+  // One read a pass, into what is left of the buffer after the events still
+  // waiting from the last pass (a part of an event, or reports held back).
+  if (m_uPending < room) {
+    ssize_t n;
+    do {
+      n = read(m_iFd, m_aPending + m_uPending, room - m_uPending);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+      m_uPending += static_cast<uint32_t>(n);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      printf("Error reading touchscreen\n");
+      fflush(stdout);
+      CloseDevice();
+      return 0;
+    }
   }
-  uint32_t have = m_uPending + static_cast<uint32_t>(n);
-  uint32_t events = have / size;
-  for (uint32_t i = 0; i < events; ++i) Handle(m_aPending + i * size);
-  m_uPending = have - events * size;
-  memmove(m_aPending, m_aPending + events * size, m_uPending);
-  return events;
+  const uint32_t events = m_uPending / size;
+  const bool full = m_uPending == room;
+  // The events of a held report are handled again from its start next time;
+  // only its SYN publishes, so handling them twice changes nothing.
+  uint32_t taken = events;
+  for (uint32_t i = 0, published = 0; i < events; ++i) {
+    handled h = Handle(m_aPending + i * size, full);
+    if (h == HELD) {
+      taken = published;
+      break;
+    }
+    if (h == PUBLISHED) published = i + 1;
+  }
+  m_uPending -= taken * size;
+  memmove(m_aPending, m_aPending + taken * size, m_uPending);
+  return taken;
 }
 
 linuxtouch* linuxtouch::GetSource(uint32_t uIdx) {

@@ -11,7 +11,11 @@
 //
 // A poll takes at most MAX_EVENTS_PER_PASS events (one read), far more than a
 // controller reports between two ticks; whatever else is queued waits for the
-// next poll, so a flood on the device never holds up the main loop.
+// next poll, so a flood on the device never holds up the main loop. A press
+// or lift is kept latched until GetTouch has seen it: a report that would
+// change the pressed state again before that waits for a later poll, so a
+// quick tap or a lift and a new touch queued during a slow frame stay apart
+// (unless the pending events fill the buffer).
 //
 // Main thread only. The static functions serve the one source of screen 0.
 #pragma once
@@ -71,9 +75,13 @@ class linuxtouch : public gesttouchsrc {
   bool m_bLatched;
   int32_t m_iRotation, m_iXMin, m_iXMax, m_iYMin, m_iYMax;
   int32_t m_iWidth, m_iHeight;
-  void Handle(const uint8_t* event);
+  // Whether the latched press changed since GetTouch last looked.
+  bool m_bUnread = false;
+  enum handled { TAKEN, PUBLISHED, HELD };
+  handled Handle(const uint8_t* event, bool full);
 
-  // The bytes of one pass; the first m_uPending hold an event that arrived in part.
+  // The bytes of one pass; the first m_uPending hold the events still waiting
+  // (held reports, an event that arrived in part).
   uint8_t m_aPending[MAX_EVENTS_PER_PASS * MAX_EVENT_SIZE];
   uint32_t m_uPending;
 };

@@ -14,6 +14,7 @@
 #include "pages/menutemplate.h"
 #include "pages/myscrnman.h"
 #include "support/hostrun.h"
+#include "support/menuroute.h"
 #include "texttable.h"
 
 namespace {
@@ -21,35 +22,17 @@ namespace {
 using testsupport::HostRun;
 using testsupport::peer;
 
-struct point {
-  int x, y;
-};
+using testsupport::screenpoint;
+using point = screenpoint;
 point Centre(const rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-// Where the program puts what the test touches, found by building the same
-// controls in this process on a screen manager made as the program makes it.
-struct layout {
-  point keys[security::KEY_COUNT];
-  point crumb0;
-  uint32_t backdrop;  // the service pages' grey, 0xRRGGBB
-};
-
-layout Probe() {
-  layout out{};
+// Where the program puts the trail's first breadcrumb, found by building the
+// menu template in this process on a screen manager made as the program makes it.
+point ProbeCrumb0() {
   vTextTable.SetBuiltin(vTextLanguages);
   myscrnman::CreateAll();
   myscrnman* sm = myscrnman::Get(0);
-  out.backdrop = sm->GetBackdrop().GetColor() & 0xFFFFFF;
   controlstack root(nullptr, controlstack::FLAT, rect{0, 0, 1024, 768});
-  {
-    std::unique_ptr<security> keypad(new security(sm, &root));
-    keypad->Start(security::NORM);
-    for (uint32_t i = 0; i < security::KEY_COUNT; ++i) {
-      rect r;
-      keypad->GetKey(i)->GetScreenRect(&r);
-      out.keys[i] = Centre(r);
-    }
-  }
   menutemplate::Create(vMenuTemplate, sm);
   sm->SetParent(&root);
   sm->ShowPanels(1);
@@ -57,12 +40,16 @@ layout Probe() {
   vMenuTemplate.GoToPage(pages::PAGE_SYSTEM);  // no pages here: only the trail moves
   rect r;
   vMenuTemplate.GetBottom()->GetButton(0)->GetScreenRect(&r);
-  out.crumb0 = Centre(r);
   sm->SetParent(nullptr);
   menutemplate::Create(vMenuTemplate, nullptr);
   myscrnman::DestroyAll();
-  return out;
+  return Centre(r);
 }
+
+struct layout {
+  point crumb0;
+  uint32_t backdrop;  // the service pages' grey, 0xRRGGBB
+};
 
 // The menu page's own places (its coordinates are the screen's).
 const point kSystemRow = {914, 548};  // the right column's first row
@@ -70,7 +57,7 @@ const point kSystemFace = {880, 420};  // a point of its face clear of its text
 const point kSave = {108, 623};
 const point kDiscard = {108, 145};
 const point kGermanFlag = {215, 179};  // the second of eight flags, 82 apart from 97
-const point kFree = {300, 384};        // backdrop on the menu page
+const point kFree = testsupport::kMenuFree;  // backdrop on the menu page
 constexpr uint32_t kRowFace = 0xD4D4D4;  // a menu row
 
 uint32_t At(const std::vector<uint32_t>& px, point p) { return px[size_t(p.y) * 1024 + size_t(p.x)] & 0xFFFFFF; }
@@ -78,20 +65,16 @@ uint32_t At(const std::vector<uint32_t>& px, point p) { return px[size_t(p.y) * 
 class MenuEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    places = Probe();
+    places.backdrop = testsupport::MenuBackdrop();
+    places.crumb0 = ProbeCrumb0();
     run = std::make_unique<HostRun>();
     run->SetWatchdog(true);
   }
 
   bool Screen(point p, uint32_t colour, bool equal = true) {
-    return run->WaitForScreen([&](const std::vector<uint32_t>& px) { return (At(px, p) == colour) == equal; }, 15000);
+    return testsupport::WaitForPixel(*run, p, colour, equal);
   }
-  // A tap, then the wait for the screen to change.
-  bool TapAndWait(point p) {
-    std::vector<uint32_t> before;
-    if (!run->Screen(&before) || !run->Tap(p.x, p.y)) return false;
-    return run->WaitForScreen([&](const std::vector<uint32_t>& px) { return px != before; }, 15000);
-  }
+  bool TapAndWait(point p) { return testsupport::TapAndWait(*run, p); }
   bool MenuShown() { return Screen(kFree, places.backdrop); }
   bool HomeShown() { return Screen(kFree, places.backdrop, false); }
   // Into the working folder, for a look at what the test saw.
@@ -105,26 +88,13 @@ class MenuEndToEnd : public ::testing::Test {
         10000);
   }
 
-  // The stick as the README plugs it in, after the 3 s start-up settle; the
-  // keypad opens on the home page and takes the sample's level-6 passcode.
   void OpenMenu() {
     ASSERT_TRUE(run->Start());
-    usleep(3200 * 1000);
-    const point enter = places.keys[security::KEY_ENTER];
-    const uint32_t home = run->Pixel(enter.x, enter.y);
-    run->Box().MakeDir("/dev/sda1.stick");
-    run->Box().WriteFile("/dev/sda1", "");
-    ASSERT_TRUE(run->WaitForScreen([&](const std::vector<uint32_t>& px) { return At(px, enter) != home; }, 15000))
-        << "no keypad";
-    // The keypad comes in with the page's wake-up; keys take taps once it is up.
-    usleep(1500 * 1000);
-    // One key at a time, each once its dot shows, as a finger types.
-    for (const wchar_t* k = L"0583"; *k; ++k) ASSERT_TRUE(TapAndWait(places.keys[*k - L'0']));
-    ASSERT_TRUE(run->Tap(enter.x, enter.y));
-    ASSERT_TRUE(MenuShown()) << run->Log();
+    std::string why;
+    ASSERT_TRUE(testsupport::OpenServiceMenu(*run, "0583", &why)) << why << "\n" << run->Log();
   }
   // Pulls the stick out, so that plugging it in after a restart is news again.
-  void PullStick() { unlink(run->Path("/dev/sda1").c_str()); }
+  void PullStick() { testsupport::PullStick(*run); }
   std::string Settings() { return run->Box().ReadFile("/var/zerbix/settings.xml"); }
 
   layout places{};

@@ -129,6 +129,32 @@ TEST_F(TouchFeed, SynchronisationPublishesPositionAndPress) {
   EXPECT_EQ(y, 768);
 }
 
+// Reports queued during a slow frame: each press or lift stays latched until
+// GetTouch has seen it, so neither a quick tap nor a lift followed by a new
+// touch elsewhere is merged away.
+TEST_F(TouchFeed, EveryPressChangeIsSeenOnce) {
+  int32_t x, y;
+  Send({Ev(EV_ABS, ABS_X, 1024), Ev(EV_KEY, BTN_TOUCH, 1), Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_KEY, BTN_TOUCH, 0),
+        Ev(EV_SYN, SYN_REPORT, 0)});
+  EXPECT_TRUE(Touch(x, y));
+  EXPECT_EQ(x, 256);
+  EXPECT_EQ(touch.PollDevice(), 2u);
+  EXPECT_FALSE(Touch(x, y));
+
+  Send({Ev(EV_KEY, BTN_TOUCH, 1), Ev(EV_SYN, SYN_REPORT, 0)});
+  ASSERT_TRUE(Touch(x, y));
+  // Lift, then a touch at another place, then a move, all in one read.
+  Send({Ev(EV_KEY, BTN_TOUCH, 0), Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_ABS, ABS_X, 4096), Ev(EV_KEY, BTN_TOUCH, 1),
+        Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_ABS, ABS_X, 2048), Ev(EV_SYN, SYN_REPORT, 0)});
+  // Unseen, the lift stays however often the device is polled.
+  EXPECT_EQ(touch.PollDevice(), 0u);
+  EXPECT_FALSE(Touch(x, y));
+  EXPECT_EQ(x, 256);
+  EXPECT_EQ(touch.PollDevice(), 5u);
+  EXPECT_TRUE(Touch(x, y));
+  EXPECT_EQ(x, 512);
+}
+
 TEST_F(TouchFeed, RemovingTheDeviceReleasesAtOnce) {
   int32_t x, y;
   Send({Ev(EV_KEY, BTN_TOUCH, 1), Ev(EV_SYN, SYN_REPORT, 0)});
@@ -200,11 +226,14 @@ TEST_F(TouchFeed, FloodIsReadInBoundedPassesBesideTheBoardLink) {
   size_t before = statuses();
   uint32_t start = clock.NowMs();
   size_t read = 0, largest = 0;
+  int32_t x = -1, y = -1;
   for (uint32_t pass = 0; read < whole && pass < 100000; ++pass) {
     uint32_t n = touch.PollDevice();
     largest = std::max<size_t>(largest, n);
     read += n;
     link.Tick(1);
+    // The gesture recogniser looks once a frame.
+    if (pass % 10 == 9) Touch(x, y);
   }
   feeder.join();
   EXPECT_EQ(read, whole);
@@ -213,7 +242,6 @@ TEST_F(TouchFeed, FloodIsReadInBoundedPassesBesideTheBoardLink) {
   EXPECT_GE(elapsed, whole / linuxtouch::MAX_EVENTS_PER_PASS);
   EXPECT_TRUE(ctl::IsRunning());
   EXPECT_GE(statuses() - before + 1, elapsed / 100) << elapsed << " ms";
-  int32_t x = -1, y = -1;
   EXPECT_TRUE(Touch(x, y));
   EXPECT_EQ(x, 256);
   EXPECT_EQ(y, 576);

@@ -183,7 +183,9 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   struct stat st;
   if (!WaitUntil([&] { return stat((root + "/dev/ttydispctl").c_str(), &st) == 0; }, 20000)) return false;
   m_ui = new UiProcess(root, {}, m_bWatchdog, root + "/ui-stdout.log");
-  return m_ui->WaitFor("Ready\n");
+  if (!m_ui->WaitFor("Ready\n")) return false;
+  m_started = std::chrono::steady_clock::now();
+  return true;
 }
 
 int HostRun::Stop(int sig) {

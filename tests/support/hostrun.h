@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ class HostRun {
   // Stops ui with sig, then the peers; ui's exit status as UiProcess::Stop.
   int Stop(int sig = 15);
   UiProcess* Ui() { return m_ui; }
+  // When the last Start saw ui ready (after its start-up clock began).
+  std::chrono::steady_clock::time_point StartedAt() const { return m_started; }
 
   // The program's log so far (standard error), and its standard output
   // (the pages' trace lines).
@@ -116,6 +119,7 @@ class HostRun {
   UiProcess* m_ui = nullptr;
   std::vector<pid_t> m_peers;
   bool m_bWatchdog = false;
+  std::chrono::steady_clock::time_point m_started{};
 };
 
 // Waits until cond holds, polling every 5 ms; false after timeoutMs.
