@@ -5,6 +5,9 @@
 #include "base/osutil.h"
 #include "keystroke.h"
 #include "linux/assertion.h"
+#include "pages/callcvpg.h"
+#include "pages/calpg.h"
+#include "pages/conditionpg.h"
 #include "pages/ivramainpg.h"
 #include "pages/menupg.h"
 #include "pages/datalogpg.h"
@@ -75,6 +78,15 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_VERSION) {
     if (myscrnman* sm = pages::GetScreenManager()) return new versionpg(sm);
+  }
+  if (n == pages::PAGE_CAL) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new calpg(sm);
+  }
+  if (n == pages::PAGE_CALLCV) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new callcvpg(sm));
+  }
+  if (n == pages::PAGE_CONDITION) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new conditionpg(sm));
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
