@@ -107,9 +107,16 @@ inline bool AllOpaque(const uint32_t* d, int32_t n) {
 typedef uint32_t u32x4 __attribute__((vector_size(16)));
 typedef uint16_t u16x8 __attribute__((vector_size(16)));
 
+// The helpers over vectors of any width below are always inlined into
+// routines built for that width, so the calling convention of wide vectors
+// (the -Wpsabi note, given where the templates are instantiated, at the end
+// of the file) never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Mul on every lane (exact: the same rounding).
-inline u16x8 MulV(u16x8 x, u16x8 y) {
-  u16x8 t = x * y + 128;
+template <class H>
+__attribute__((always_inline)) inline H MulV(H x, H y) {
+  H t = x * y + 128;
   return (t + (t >> 8)) >> 8;
 }
 
@@ -131,6 +138,64 @@ inline u32x4 Load4(const uint32_t* p) {
 inline void Store4(uint32_t* p, u32x4 v) { memcpy(p, &v, sizeof v); }
 
 inline bool Opaque4(u32x4 d) { return ((d[0] & d[1] & d[2] & d[3]) >> 24) == 255; }
+
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+typedef float f32x4 __attribute__((vector_size(16)));
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+typedef uint32_t u32x16 __attribute__((vector_size(64)));
+typedef int32_t i32x16 __attribute__((vector_size(64)));
+typedef uint16_t u16x32 __attribute__((vector_size(64)));
+typedef float f32x16 __attribute__((vector_size(64)));
+
+// The colours of s and d mixed by the factor f (in both 16-bit halves of fw):
+// Mix per word, with the alpha byte taken from top.
+template <class U, class H>
+__attribute__((always_inline)) inline U MixBy(U s, U d, U fw, U top) {
+  const U inv = fw ^ kLanes;
+  H rb = MulV(H(s & kLanes), H(fw)) + MulV(H(d & kLanes), H(inv));
+  H gr = MulV(H((s >> 8) & 0xFFu), H(fw)) + MulV(H((d >> 8) & 0xFFu), H(inv));
+  return U(rb) | (U(gr) << 8) | top;
+}
+
+// Source-over of the pixels of s, their alpha scaled by g, onto pixels d of
+// any alpha: Over's alpha a = sa + Mul(255 - sa, da) and factor
+// f = sa * 255 / a per 32-bit lane (the quotient of a float division,
+// corrected to the integer one), the colours mixed by f in 16-bit lanes; a
+// source alpha of 0 keeps the pixel. With da or sa at 255 the same arithmetic
+// gives a = 255 and f = sa, so every pixel takes this one form. U is the
+// vector of words, I, H and F its signed, 16-bit and float views.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline U OverAny(U s, U d, uint32_t g) {
+  // Mul in 32-bit lanes: x * y * 0x10101 + 0x800000 stays below 2^32.
+  U sa = s >> 24;
+  if (g != 255) sa = (sa * g * 0x10101u + 0x800000u) >> 24;
+  const U a = sa + (((255 - sa) * (d >> 24) * 0x10101u + 0x800000u) >> 24), n = sa * 255;
+  const U den = a - U(a == 0);  // sa = 0 may give a = 0; its pixel keeps d below
+  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) / __builtin_convertvector(den, F), I));
+  f += U(f * den > n);         // (comparisons give all ones, i.e. -1)
+  f -= U((f + 1) * den <= n);
+  const U out = MixBy<U, H>(s, d, f | (f << 16), a << 24);
+  return sa == 0 ? d : out;
+}
+
+// Fade per lane: a and b mixed by the weights w (0..255 in each word), as
+// Fade does: the mixed alpha m = Mul(aa, w) + Mul(255 - w, ba), the colours
+// mixed by Mul(aa, w) * 255 / m (by w itself when both are opaque, which the
+// same arithmetic gives), 0 where m is 0.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline U FadeV(U a, U b, U w) {
+  const U a1 = ((a >> 24) * w * 0x10101u + 0x800000u) >> 24;
+  const U m = a1 + (((255 - w) * (b >> 24) * 0x10101u + 0x800000u) >> 24), n = a1 * 255;
+  const U den = m - U(m == 0);
+  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) / __builtin_convertvector(den, F), I));
+  f += U(f * den > n);
+  f -= U((f + 1) * den <= n);
+  const U out = MixBy<U, H>(a, b, f | (f << 16), m << 24);
+  return m == 0 ? U{} : out;
+}
 
 #if defined(__x86_64__)
 // Mul on every 16-bit lane: (x * y + 128) * 257 >> 16 is the same rounding
@@ -170,8 +235,8 @@ __attribute__((target("avx2"))) int32_t OverRowAvx2(uint32_t* __restrict d, cons
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     if (!_mm256_testc_si256(dv, alphaBytes)) {
       if (!_mm256_testz_si256(sv, alphaBytes))  // (a transparent source leaves the destination)
-        for (int k = 0; k < 8; ++k)
-          d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            __m256i(OverAny<u32x8, i32x8, u16x16, f32x8>(u32x8(sv), u32x8(dv), GLOBAL ? g : 255)));
       continue;
     }
     __m256i a = _mm256_shuffle_epi8(sv, alphaOf);
@@ -228,18 +293,35 @@ UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restri
   const __m512i alphaBytes = _mm512_set1_epi32(int32_t(0xFF000000u));
   const __m512i lanes = _mm512_set1_epi32(0x00FF00FF);
   const __m512i gv = _mm512_set1_epi16(int16_t(g));
+  // An opaque source faded by g onto pixels of one alpha da (a backdrop
+  // fading in over a translucent screen): Over's alpha and factor are the
+  // same for the whole block; those of the last such da are kept.
+  uint32_t fadeDa = 256;
+  u32x16 fadeF{}, fadeTop{};
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m512i sv = _mm512_loadu_si512(s + i);
-    if (!_mm512_cmplt_epu32_mask(sv, alphaBytes) && (!GLOBAL || g == 255)) {
+    const bool opaque = !_mm512_cmplt_epu32_mask(sv, alphaBytes);
+    if (opaque && (!GLOBAL || g == 255)) {
       _mm512_storeu_si512(d + i, sv);  // opaque source: the source itself
       continue;
     }
     __m512i dv = _mm512_loadu_si512(d + i);
     if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) {
-      if (_mm512_test_epi32_mask(sv, alphaBytes))  // (a transparent source leaves the destination)
-        for (int k = 0; k < 16; ++k)
-          d[i + k] = Over(s[i + k], d[i + k], GLOBAL ? Mul(s[i + k] >> 24, g) : s[i + k] >> 24);
+      if (GLOBAL && opaque && g != 0 &&
+          !_mm512_test_epi32_mask(_mm512_xor_si512(dv, _mm512_set1_epi32(int32_t(d[i]))), alphaBytes)) {
+        const uint32_t da = d[i] >> 24;
+        if (da != fadeDa) {
+          const uint32_t a = g + Mul(255 - g, da), f = g * 255 / a;
+          fadeDa = da;
+          fadeF = u32x16{} + (f | f << 16);
+          fadeTop = u32x16{} + (a << 24);
+        }
+        _mm512_storeu_si512(d + i, __m512i(MixBy<u32x16, u16x32>(u32x16(sv), u32x16(dv), fadeF, fadeTop)));
+      } else if (_mm512_test_epi32_mask(sv, alphaBytes)) {  // (a transparent source leaves the destination)
+        _mm512_storeu_si512(d + i, __m512i(OverAny<u32x16, i32x16, u16x32, f32x16>(u32x16(sv), u32x16(dv),
+                                                                                   GLOBAL ? g : 255)));
+      }
       continue;
     }
     __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
@@ -280,7 +362,7 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
     u32x4 dv = Load4(d + i);
     if (!Opaque4(dv)) {
       if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) != 0)  // (a transparent source leaves the destination)
-        for (int k = 0; k < 4; ++k) d[i + k] = one(s[i + k], d[i + k]);
+        Store4(d + i, OverAny<u32x4, i32x4, u16x8, f32x4>(sv, dv, GLOBAL ? g : 255));
       continue;
     }
     u16x8 a = u16x8((sv >> 24) * 0x10001u);
@@ -398,9 +480,6 @@ __attribute__((always_inline)) inline void LaneFillPixels(uint32_t* __restrict d
   }
 }
 
-typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-
 // Eight pixels a step: two SSE2 or NEON registers, or one AVX2 register.
 #if defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
@@ -410,9 +489,6 @@ void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
 }
 
 #if defined(__x86_64__)
-typedef uint32_t u32x16 __attribute__((vector_size(64)));
-typedef uint16_t u16x32 __attribute__((vector_size(64)));
-
 UI_AVX512 void LaneFillRowAvx512(uint32_t* __restrict d, int32_t n, const lanefill& f) {
   LaneFillPixels<u32x16, u16x32>(d, n, f);
 }
@@ -574,6 +650,96 @@ void BuildSamples(std::vector<sample>& out, int32_t from, int32_t n, int32_t sca
   }
 }
 
+// Vertical step of a stretch: out[i] is Fade(r1[i], r0[i], frac), or r0[i]
+// (0 when transparent) at frac 0; the vector part, returning how many were done.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline int32_t VerticalMixV(uint32_t* __restrict out, const uint32_t* r0,
+                                                           const uint32_t* r1, int32_t n, uint32_t frac) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  const U wv = U{} + frac;
+  int32_t i = 0;
+  for (; i + kStep <= n; i += kStep) {
+    U top, low, v;
+    memcpy(&top, r0 + i, sizeof top);
+    memcpy(&low, r1 + i, sizeof low);
+    v = frac ? FadeV<U, I, H, F>(low, top, wv) : ((top >> 24) == 0 ? U{} : top);
+    memcpy(out + i, &v, sizeof v);
+  }
+  return i;
+}
+
+#if defined(__x86_64__)
+UI_AVX512 int32_t VerticalMixAvx512(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r1, int32_t n,
+                                    uint32_t frac) {
+  return VerticalMixV<u32x16, i32x16, u16x32, f32x16>(out, r0, r1, n, frac);
+}
+
+__attribute__((target("avx2"))) int32_t VerticalMixAvx2(uint32_t* __restrict out, const uint32_t* r0,
+                                                        const uint32_t* r1, int32_t n, uint32_t frac) {
+  return VerticalMixV<u32x8, i32x8, u16x16, f32x8>(out, r0, r1, n, frac);
+}
+#endif
+
+void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  uint32_t level = VectorLevel();
+  if (level >= VEC_AVX512)
+    i = VerticalMixAvx512(out, r0, r1, n, frac);
+  else if (level >= VEC_AVX2)
+    i = VerticalMixAvx2(out, r0, r1, n, frac);
+#endif
+  i += VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out + i, r0 + i, r1 + i, n - i, frac);
+  for (; i < n; ++i) {
+    const uint32_t top = r0[i];
+    out[i] = frac ? Fade(r1[i], top, frac) : ((top >> 24) ? top : 0);
+  }
+}
+
+// A stretch without a quarter turn, one destination row at a time: the
+// vertical mixes of the source columns the row reads (one vector pass over
+// the two source rows), then the horizontal mixes into a row, then the
+// operation along the row with the row routines. The same mixes as Stretch's
+// per-pixel walk, so the same pixels. False (nothing drawn) when the columns
+// read span more than four times the row (shrinking a lot).
+template <uint32_t OP>
+bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const rect& part,
+                 const std::vector<sample>& xs, const std::vector<sample>& ys, uint32_t alpha) {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (const sample& x : xs) {
+    lo = std::min(lo, std::min(x.i0, x.i1));
+    hi = std::max(hi, std::max(x.i0, x.i1));
+  }
+  const int64_t span = int64_t{hi} - lo + 1;
+  if (xs.empty() || span > 4 * int64_t{part.w} + 16) return false;
+  thread_local std::vector<uint32_t> columnTable, rowTable;
+  std::vector<uint32_t>& column = columnTable;
+  std::vector<uint32_t>& row = rowTable;
+  column.resize(static_cast<size_t>(span));
+  row.resize(static_cast<size_t>(part.w));
+  for (int32_t v = part.y; v < part.y + part.h; ++v) {
+    const sample& sy = ys[static_cast<size_t>(v - part.y)];
+    const uint32_t* r0 = src.origin + ptrdiff_t{sy.i0} * src.stride + lo;
+    const uint32_t* r1 = src.origin + ptrdiff_t{sy.i1} * src.stride + lo;
+    VerticalMix(column.data(), r0, r1, static_cast<int32_t>(span), sy.frac);
+    const uint32_t* c = column.data() - lo;
+    for (int32_t k = 0; k < part.w; ++k) {
+      const sample& sx = xs[static_cast<size_t>(k)];
+      const uint32_t left = c[sx.i0];
+      row[static_cast<size_t>(k)] = sx.frac ? Fade(c[sx.i1], left, sx.frac) : left;
+    }
+    uint32_t* d = dst + ptrdiff_t{v} * dstStride + part.x;
+    if constexpr (OP == 1) {
+      memcpy(d, row.data(), sizeof(uint32_t) * static_cast<size_t>(part.w));
+    } else if constexpr (OP == 2 || OP == 3) {
+      OverRow<OP == 3>(d, row.data(), part.w, alpha);
+    } else {
+      for (int32_t k = 0; k < part.w; ++k) d[k] = Px<OP>(row[static_cast<size_t>(k)], d[k], alpha);
+    }
+  }
+  return true;
+}
+
 template <uint32_t OP>
 void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w, int32_t h,
              const rect& part, uint32_t alpha) {
@@ -589,6 +755,8 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
   int32_t yFrom = quarter ? part.x : part.y, yN = quarter ? part.w : part.h;
   BuildSamples(xs, xFrom, xN, quarter ? m.bx : m.ax, m.kx, a.w, quarter ? h : w, a.x, vw.x, vw.x + vw.w - 1);
   BuildSamples(ys, yFrom, yN, quarter ? m.ay : m.by, m.ky, a.h, quarter ? w : h, a.y, vw.y, vw.y + vw.h - 1);
+  if (!quarter && g_vectorCap.load(std::memory_order_relaxed) != VEC_PORTABLE &&
+      StretchRows<OP>(src, dst, dstStride, part, xs, ys, alpha)) return;
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
     uint32_t* d = dst + ptrdiff_t{v} * dstStride;
     // The vertical mixes of the last two source columns, reused while the

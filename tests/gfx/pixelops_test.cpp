@@ -74,6 +74,44 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
   }
 }
 
+// Stretched blits: every vector form against the plain per-pixel form
+// (vector forms off), over growing and shrinking (also by more than four
+// times), mirrored and turned blocks, part of the destination only, every
+// operation, translucent sources and destinations.
+TEST(PixelOps, StretchedBlitsAreTheSameInEveryForm) {
+  std::mt19937 rng(31);
+  const uint32_t transforms[] = {pixelops::XF_NONE, pixelops::XF_HALF, pixelops::XF_MIRROR_X, pixelops::XF_MIRROR_Y,
+                                 pixelops::XF_CW};
+  for (int round = 0; round < 1500; ++round) {
+    const uint32_t op = 1 + rng() % 10, t = transforms[rng() % 5], alpha = rng() % 3 ? rng() & 255 : 255;
+    const int32_t bw = 1 + rng() % 60, bh = 1 + rng() % 30;
+    rect area{int32_t(rng() % uint32_t(bw)), int32_t(rng() % uint32_t(bh)), 0, 0};
+    area.w = 1 + int32_t(rng() % uint32_t(bw - area.x));
+    area.h = 1 + int32_t(rng() % uint32_t(bh - area.y));
+    const int32_t w = 1 + rng() % 90, h = 1 + rng() % 40, stride = w + 3;
+    rect part{int32_t(rng() % uint32_t(w)), int32_t(rng() % uint32_t(h)), 0, 0};
+    part.w = 1 + int32_t(rng() % uint32_t(w - part.x));
+    part.h = 1 + int32_t(rng() % uint32_t(h - part.y));
+    std::vector<uint32_t> src(size_t(bw) * size_t(bh)), dst(size_t(stride) * size_t(h));
+    const bool opaqueSource = rng() % 2;
+    for (auto& p : src) p = pixelref::RandomPixel(rng, opaqueSource);
+    const uint32_t holes = rng() % 3;
+    for (auto& p : dst) p = pixelref::RandomPixel(rng, rng() % 4 >= holes);
+    const pixelops::source from{src.data(), bw, {0, 0, bw, bh}, area};
+    std::vector<uint32_t> want = dst;
+    pixelops::LimitVectorForms(0);
+    pixelops::StretchBlit(op, t, from, want.data(), stride, w, h, part, alpha);
+    for (uint32_t level : {1u, 2u}) {
+      pixelops::LimitVectorForms(level);
+      std::vector<uint32_t> got = dst;
+      pixelops::StretchBlit(op, t, from, got.data(), stride, w, h, part, alpha);
+      ASSERT_EQ(got, want) << "level " << level << " op " << op << " t " << t << " " << area.w << "x" << area.h
+                           << " -> " << w << "x" << h;
+    }
+  }
+  pixelops::LimitVectorForms(2);
+}
+
 TEST(PixelOps, LongSourceOverRowsMatchTheReference) {
   // Blocks wide and tall enough for every vector form, onto opaque
   // destinations with a few translucent pixels here and there: each part of
