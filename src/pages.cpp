@@ -7,6 +7,7 @@
 #include "linux/assertion.h"
 #include "pages/callcvpg.h"
 #include "pages/calpg.h"
+#include "pages/chgtzpg.h"
 #include "pages/conditionpg.h"
 #include "pages/ivramainpg.h"
 #include "pages/menupg.h"
@@ -18,6 +19,7 @@
 #include "pages/sleeppg.h"
 #include "pages/standinpg.h"
 #include "pages/systempg.h"
+#include "pages/timepg.h"
 #include "pages/versionpg.h"
 #include "winman/control.h"
 
@@ -87,6 +89,12 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_CONDITION) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new conditionpg(sm));
+  }
+  if (n == pages::PAGE_TIME) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new timepg(sm);
+  }
+  if (n == pages::PAGE_CHGTZ) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new chgtzpg(sm);
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();

@@ -293,16 +293,20 @@ void editbase::DrawContent(gfxdc& dc, const rect& r, control*, screenman* sm, ui
   const textstyle& style = m.aStyles[1];
   const int32_t g = m.iGap, p = style.iPaddingX;
   const uint32_t code = orient::TextDirection(flags);
-  rect box{0, 0, r.w, r.h};
+  // FillRect may move the rect it is given (the engine path cuts it to the
+  // surface in place), so each fill gets its own copy of the box.
+  const rect box{0, 0, r.w, r.h};
+  rect fill = box;
 
   rgn clip(dc.GetClip());
   dc.SetFillColor(HasFocus() ? kBlack : kFrame);
-  dc.FillRect(box);
+  dc.FillRect(fill);
   // The face and the text stay inside the frame; the clip is left so.
   clip.IntersectRect({r.x + g, r.y + g, r.w - 2 * g, r.h - 2 * g});
   dc.SetClipRgn(clip);
   dc.SetFillColor(IsDisabled() ? kDisabledFace : HasFocus() ? kFocusedFace : kFace);
-  dc.FillRect(box);
+  fill = box;
+  dc.FillRect(fill);
   dc.SetPenColor(kBlack);
   dc.SetFillColor(kBlack);
 
