@@ -264,6 +264,9 @@ void timepg::SetDateTimeEditable(uint8_t visible, uint8_t disabled) {
 
 void timepg::ShowClock() {
   const time_t now = WallNow();
+  // The edits change (and are drawn again) once a second, not every frame.
+  if (now == m_tShown) return;
+  m_tShown = now;
   struct tm local;
   if (!localtime_r(&now, &local)) return;
   m_Date.SetYear(local.tm_year + 1900);
@@ -290,12 +293,12 @@ void timepg::SetTimeFromEdits() {
            m_Date.GetMonth(), m_Date.GetDay(), seconds / 3600, seconds / 60 % 60, seconds % 60);
     return;
   }
-  if (sysman::RequestSetTime(static_cast<int64_t>(clock), &timepg::OnSetTimeReply, this)) m_Set.SetState(1);
+  if (sysman::RequestSetTime(static_cast<int64_t>(clock), &timepg::OnSetTimeReply, this)) SetSetState(1, m_Set.IsVisible());
 }
 
 void timepg::OnSetTimeReply(void* context, uint32_t) {
   timepg* page = static_cast<timepg*>(context);
-  page->m_Set.SetState(2);
+  page->SetSetState(2, page->m_Set.IsVisible());
   page->m_uEditing = 0;
   if (page->m_uZoneSupport) page->AskForZone();
 }
@@ -311,6 +314,13 @@ void timepg::OnFrame(uint32_t stackId) {
 }
 
 // ---- layout
+
+// A state other than hidden would show the button again: the visibility is
+// set after the state.
+void timepg::SetSetState(uint32_t state, uint8_t visible) {
+  m_Set.SetState(state);
+  m_Set.SetVisible(visible);
+}
 
 int32_t timepg::LayoutDelay(uint32_t k, uint32_t flags, const orient::point& p) {
   const int32_t ux = UnitX(), uy = UnitY();
@@ -359,7 +369,7 @@ int32_t timepg::LayoutDateTime(uint32_t flags, const orient::point& p, int32_t w
   int32_t notice = 0;
   if (!m_uNtpAnswered) {
     SetDateTimeEditable(1, 0);
-    m_Set.SetVisible(1);
+    SetSetState(m_uEditing ? 0 : 2, 1);
     m_NtpNotice.SetVisible(0);
   } else {
     const bool synced = m_uNtpSynchronised != 0;
@@ -367,7 +377,7 @@ int32_t timepg::LayoutDateTime(uint32_t flags, const orient::point& p, int32_t w
     m_NtpNotice.SetTextColour(synced ? 0xFF000000u : 0xFFFF0000u);
     m_NtpNotice.SetVisible(1);
     SetDateTimeEditable(1, synced ? 1 : 0);
-    m_Set.SetVisible(synced ? 0 : 1);
+    SetSetState(m_uEditing ? 0 : 2, synced ? 0 : 1);
     // Measured at a generous height, then given the height its text needs.
     orient::SetRectAtPoint(flags, &m_NtpNotice, p, w, 200, 0);
     rect text;
@@ -381,7 +391,6 @@ int32_t timepg::LayoutDateTime(uint32_t flags, const orient::point& p, int32_t w
   const int32_t timeW = (vCfgSetting.Use12HourClock() ? 7 : 5) * ux / 2;
   orient::SetRectAtPoint(flags, &m_Time, AfterEnd(flags, m_Date, ux / 2 + 1), timeW, uy, 0);
   orient::SetRectAtPoint(flags, &m_Set, RowEnd(flags, line, w), 3 * ux, uy, 2);
-  m_Set.SetState(m_uEditing ? 0 : 2);
   return notice + uy;
 }
 
@@ -403,6 +412,7 @@ bool timepg::OnMessage(uint32_t stackId, control* source, int32_t code, uint32_t
         syscfgsystem::HasFeature(syscfgsystem::COMP_OSIMG, widestr(L"ntpd")) || ntpstat::IsAnswered();
     m_uNtpSynchronised = ntpstat::IsSynchronised();
     m_uEditing = 0;
+    m_tShown = -1;
     m_Time.Set12Hour(vCfgSetting.Use12HourClock());
     ShowClock();
     if (m_uZoneSupport) AskForZone();
@@ -416,7 +426,8 @@ bool timepg::OnMessage(uint32_t stackId, control* source, int32_t code, uint32_t
         if (m_uEditing) SetTimeFromEdits();
       } else if (a == ID_DATE || a == ID_TIME) {
         m_uEditing = 1;
-        m_Set.SetState(0);
+        m_tShown = -1;
+        SetSetState(0, m_Set.IsVisible());
       } else if (a == ID_CHANGE) {
         if (!vTzName.IsEmpty() && vTzList) vMenuTemplate.GoToPage(pages::PAGE_CHGTZ);
       } else if (a >= ID_ENABLE && a < ID_ENABLE + DELAY_COUNT) {

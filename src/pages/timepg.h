@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 #include "base/widestr.h"
@@ -108,6 +109,7 @@ class timepg : public treelayout {
   void ReleaseNumberFocus();
   void SetTimeFromEdits();
   void ShowClock();
+  void SetSetState(uint32_t state, uint8_t visible);
   int32_t LayoutDelay(uint32_t k, uint32_t flags, const orient::point& p);
   int32_t LayoutZone(uint32_t flags, const orient::point& p, int32_t w);
   int32_t LayoutDateTime(uint32_t flags, const orient::point& p, int32_t w);
@@ -128,4 +130,5 @@ class timepg : public treelayout {
   uint8_t m_uZoneSupport = 0;
   uint8_t m_uTimeSupport = 0;
   uint8_t m_uEditing = 0;
+  time_t m_tShown = -1;  // the clock the edits show, -1 none
 };

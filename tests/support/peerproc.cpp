@@ -91,6 +91,18 @@ const std::vector<std::string>& PeerProcess::Lines() {
   return m_lines;
 }
 
+bool PeerProcess::HasLine(const std::string& line) {
+  for (const std::string& l : Lines())
+    if (l == line) return true;
+  return false;
+}
+
+bool PeerProcess::HasLineStarting(const std::string& start) {
+  for (const std::string& l : Lines())
+    if (l.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
 int PeerProcess::Wait() {
   if (m_pid <= 0) return -1;
   int status = 0;

@@ -47,6 +47,9 @@ class PeerProcess {
   bool IsReady() const { return m_bReady; }
   // Every line recorded so far.
   const std::vector<std::string>& Lines();
+  // Whether a line recorded so far is line, or starts with start.
+  bool HasLine(const std::string& line);
+  bool HasLineStarting(const std::string& start);
   // Waits for the peer to end; its exit status, or -1 when it was killed.
   int Wait();
 

@@ -293,11 +293,6 @@ class RequestsPeerTest : public RequestsTest {
   template <typename F> bool TickUntil(F cond) {
     return testsupport::TickUntil([this] { Tick(); }, cond);
   }
-  bool HasLine(testsupport::PeerProcess& p, const std::string& line) {
-    for (const auto& l : p.Lines())
-      if (l == line) return true;
-    return false;
-  }
   int Finish(testsupport::PeerProcess& p) {
     sysmanlink::Close();
     return p.Wait();
@@ -365,11 +360,11 @@ TEST_F(RequestsPeerTest, TimeOutCallsBackOnceAndMovesOn) {
       "expect 17\nreply 17 2\nexpect 81\nexpect 96\nreply 81 2 t:Late\nreply 96 2 w:0 empty empty empty empty\n");
   sysman::RequestTimeZone(OnZone, nullptr);
   sysman::RequestNetworkInterfaces(OnNetifs, nullptr);
-  ASSERT_TRUE(TickUntil([&] { return HasLine(*peer, "81 1"); }));
+  ASSERT_TRUE(TickUntil([&] { return peer->HasLine("81 1"); }));
   m_clock.Advance(9999);
   for (int i = 0; i < 20; ++i) Tick();
   EXPECT_TRUE(g_calls.empty());
-  EXPECT_FALSE(HasLine(*peer, "96 1"));
+  EXPECT_FALSE(peer->HasLine("96 1"));
   m_clock.Advance(1);
   Tick();
   EXPECT_EQ(g_calls, (lines{"zone 3 ''"}));
@@ -382,7 +377,7 @@ TEST_F(RequestsPeerTest, TimeOutCallsBackOnceAndMovesOn) {
 TEST_F(RequestsPeerTest, ZoneListWaitsTwentySecondsWithoutBlocking) {
   auto peer = Start("expect 17\nreply 17 2\nexpect 83\nexpect 80\nreply 80 2\n");
   sysman::RequestTimeZoneList(OnZoneList, nullptr, 1, 0x1122334455667788ull);
-  ASSERT_TRUE(TickUntil([&] { return HasLine(*peer, "83 1 8877665544332211"); }));
+  ASSERT_TRUE(TickUntil([&] { return peer->HasLine("83 1 8877665544332211"); }));
   sysman::RequestSetTime(0, OnSetTime, nullptr);
   ASSERT_TRUE(TickUntil([] { return !g_calls.empty(); }));
   EXPECT_EQ(g_calls, (lines{"time 2"}));

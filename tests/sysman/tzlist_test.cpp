@@ -12,43 +12,17 @@
 #include "base/widestr.h"
 #include "support/capture.h"
 #include "support/sandbox.h"
+#include "support/zonefile.h"
 
 namespace {
 
+using testsupport::FloatBits;
 using testsupport::SandboxRoot;
-
-// A zone file built word by word.
-struct zonefile {
-  std::vector<uint32_t> w;
-  zonefile(uint32_t header, uint32_t table, uint32_t rows, uint32_t columns, uint32_t mask)
-      : w{header, table, rows, columns, mask} {
-    w.resize(table > 5 ? table : 5);
-    w.resize(w.size() + static_cast<size_t>(rows) * columns);
-  }
-  uint32_t& Cell(uint32_t row, uint32_t column) { return w[w[1] + w[3] * row + column]; }
-  uint32_t Text(const std::wstring& s) {
-    uint32_t at = static_cast<uint32_t>(w.size());
-    for (wchar_t c : s) w.push_back(static_cast<uint32_t>(c));
-    w.push_back(0);
-    return at;
-  }
-  std::string Bytes() const {
-    std::string b;
-    for (uint32_t x : w)
-      for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(x >> (8 * i)));
-    return b;
-  }
-};
+using testsupport::zonefile;
 
 std::unique_ptr<sysman::protocoltzlist> Open(const SandboxRoot& root, const std::string& bytes) {
   root.WriteFile("/usr/zerbix/zones.tbl", bytes);
   return std::unique_ptr<sysman::protocoltzlist>(sysman::OpenZoneList(L"/usr/zerbix/zones.tbl"));
-}
-
-uint32_t FloatBits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  return u;
 }
 
 TEST(ZoneList, ReadsTypedCells) {
