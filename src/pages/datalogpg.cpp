@@ -8,6 +8,9 @@
 
 namespace {
 
+// Past every phrase of the table: rows without a heading.
+constexpr textid kNoHeading = 0xFFFFFFFFu;
+
 constexpr textid kTitle = 262;    // "Data Logging"
 constexpr textid kVersion = 263;  // "Data logging module {1}"
 
@@ -45,7 +48,7 @@ int32_t LogicalHeight(uint32_t flags, const rect& r) { return (flags & ORIENT_RO
 
 }  // namespace
 
-const cmnctl::hierlayoutrow datalogpg::ROWS[ROW_COUNT] = {{1, 1, 0}, {1, 2, 0}};
+const cmnctl::hierlayoutrow datalogpg::ROWS[ROW_COUNT] = {{1, 1, kNoHeading}, {1, 2, kNoHeading}};
 
 datalogpg::datalogpg(cmnctl::screenman* sm)
     : treelayout(sm, kTitle, ROW_COUNT, ROWS),

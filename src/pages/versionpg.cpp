@@ -11,6 +11,9 @@
 
 namespace {
 
+// Past every phrase of the table: rows without a heading.
+constexpr textid kNoHeading = 0xFFFFFFFFu;
+
 constexpr textid kTitle = 274;           // "Component Versions"
 constexpr textid kControllers = 275;     // "Dispense controllers"
 constexpr textid kControllerName = 276;  // "DC{1}"
@@ -43,7 +46,7 @@ void Place(cmnctl::txtlabel& l, uint32_t flags, const orient::point& p, int32_t 
 
 }  // namespace
 
-const cmnctl::hierlayoutrow versionpg::ROWS[ROW_COUNT] = {{0, 1, 0}, {0, 2, kControllers}, {0, 3, 0}};
+const cmnctl::hierlayoutrow versionpg::ROWS[ROW_COUNT] = {{0, 1, kNoHeading}, {0, 2, kControllers}, {0, 3, kNoHeading}};
 
 versionpg::versionpg(cmnctl::screenman* sm)
     : treelayout(sm, kTitle, ROW_COUNT, ROWS),

@@ -28,6 +28,7 @@
 #include "support/sampletower.h"
 #include "sysman/message.h"
 #include "texttable.h"
+#include "winman/simplecontrols.h"
 
 namespace {
 
@@ -223,6 +224,32 @@ TEST_F(VersionPageTest, LicenceTextsReadOnShowAndDroppedOnBack) {
     EXPECT_EQ(std::wstring(page.GetLicence().GetText()), L"");
     EXPECT_EQ(page.GetLicenceText().GetCapacity(), 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample's rows and a short licence text on the turned screen, over a
+// plain backdrop, with the list scrolled into the licence text.
+TEST_F(VersionPageTest, MatchesTheReference) {
+  testsupport::SampleTower tower;
+  std::string licences;
+  for (int i = 1; i <= 30; ++i)
+    licences += "Licence line " + std::to_string(i) +
+                ": permission is granted to use, copy and modify this software for any purpose.\n";
+  tower.Box().WriteFile("/sources/licenses.txt", licences);
+  controlfill backdrop(&m_h.Root());
+  backdrop.SetRect({0, 0, 1024, 768});
+  backdrop.SetColor(0xFFC0C0C0, GFXMOV);
+  versionpg& page = Show();
+  page.GetStack().SetParent(&m_h.Root());
+  m_h.Frame();
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {0, 0, 1024, 768}, "pages/ref/versionpg.png"));
+  page.GetRows().SetScrollPos(600);
+  m_h.Frame(3);
+  EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {0, 0, 1024, 768}, "pages/ref/versionpg_scrolled.png"));
+  page.GetStack().SetParent(nullptr);
 }
 
 }  // namespace
