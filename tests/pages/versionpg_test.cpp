@@ -239,6 +239,9 @@ TEST_F(VersionPageTest, MatchesTheReference) {
     licences += "Licence line " + std::to_string(i) +
                 ": permission is granted to use, copy and modify this software for any purpose.\n";
   tower.Box().WriteFile("/sources/licenses.txt", licences);
+  // The system manager's answer stays for the process: given here too, so
+  // the picture does not depend on the order of the tests.
+  syscfgsystem::OnSystemInfo(nullptr, sysman::RESULT_OK, 0x01020003u, L"");
   controlfill backdrop(&m_h.Root());
   backdrop.SetRect({0, 0, 1024, 768});
   backdrop.SetColor(0xFFC0C0C0, GFXMOV);
