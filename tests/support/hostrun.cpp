@@ -178,7 +178,12 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   Spawn(Binary("sim/sysmanpeer"), {"--zonefile", "/usr/zerbix/zones.tbl", "--stick", root + "/dev/sda1"},
         root + LogName(peer::sysman));
   Spawn(Binary("sim/videopeer"), {}, root + LogName(peer::video));
-  Spawn(Binary("sim/dlogpeer"), {"--store", root + "/datalog"}, root + LogName(peer::dlog));
+  std::vector<std::string> dlog = {"--store", root + "/datalog"};
+  if (!m_dlogScript.empty()) {
+    m_box.WriteFile("/dlogpeer.script", m_dlogScript);
+    dlog.insert(dlog.end(), {"--script", root + "/dlogpeer.script"});
+  }
+  Spawn(Binary("sim/dlogpeer"), dlog, root + LogName(peer::dlog));
   Spawn(Binary("sim/ntppeer"), {}, root + LogName(peer::ntp));
   struct stat st;
   if (!WaitUntil([&] { return stat((root + "/dev/ttydispctl").c_str(), &st) == 0; }, 20000)) return false;

@@ -75,6 +75,9 @@ class HostRun {
   bool Start(const std::vector<std::string>& boardOptions = {});
   // From the next Start on, ui gets a watchdog pipe (UiProcess::Watchdog).
   void SetWatchdog(bool on) { m_bWatchdog = on; }
+  // From the next Start on, the data-logging peer runs this script (its
+  // --script), then keeps serving.
+  void SetDlogScript(const std::string& script) { m_dlogScript = script; }
   // Stops ui with sig, then the peers; ui's exit status as UiProcess::Stop.
   int Stop(int sig = 15);
   UiProcess* Ui() { return m_ui; }
@@ -119,6 +122,7 @@ class HostRun {
   UiProcess* m_ui = nullptr;
   std::vector<pid_t> m_peers;
   bool m_bWatchdog = false;
+  std::string m_dlogScript;
   std::chrono::steady_clock::time_point m_started{};
 };
 
