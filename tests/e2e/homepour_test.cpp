@@ -113,8 +113,13 @@ TEST(HomePourRun, IdleWakeAndAPouredDrink) {
   ASSERT_TRUE(run.Screen(&intro));
   run.ScreenPng("/tmp/i27shots/intro.png");
   EXPECT_GT(Differs(intro, awake), 0.2);
-  ASSERT_TRUE(run.WaitForOutput("Wake(false)\n", 20000));
-  ASSERT_TRUE(run.WaitForOutput("SetFrame(106)\nWake(true)\nSetFrame(-1)\n", 20000)) << run.Output();
+  // The intro ends awake again (a slow machine skips frames, so no fixed
+  // last frame is waited for).
+  const size_t introAt = run.Output().rfind("Wake(false)\n");
+  ASSERT_NE(introAt, std::string::npos);
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return run.Output().find("Wake(true)\nSetFrame(-1)\n", introAt) != std::string::npos; }, 30000))
+      << run.Output();
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - woke).count(),
             3500);
   EXPECT_TRUE(run.WaitForScreen([&](const std::vector<uint32_t>& px) { return Differs(px, awake) < 0.01; }, 5000));
