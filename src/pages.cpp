@@ -10,14 +10,18 @@
 #include "pages/chgtzpg.h"
 #include "pages/conditionpg.h"
 #include "pages/ivramainpg.h"
+#include "pages/datapg.h"
 #include "pages/menupg.h"
 #include "pages/datalogpg.h"
 #include "pages/myscrnman.h"
+#include "pages/networkpg.h"
 #include "pages/noadapg.h"
 #include "pages/offpg.h"
 #include "pages/page.h"
 #include "pages/sleeppg.h"
 #include "pages/standinpg.h"
+#include "pages/swupdatelistpg.h"
+#include "pages/swupdatepg.h"
 #include "pages/systempg.h"
 #include "pages/timepg.h"
 #include "pages/versionpg.h"
@@ -63,6 +67,13 @@ void SetRoot(controlstack* root) {
 controlstack* ControlOf(page* p) { return p ? p->GetControl(0) : nullptr; }
 
 // Slot n's page: a test page when one is given, else the system's own.
+// The software-update page, made before the pages that hand it a file; null
+// when its slot holds something else (a test's page).
+swupdatepg* UpdatePage() {
+  page* p = vPages.m_apSlots[pages::PAGE_SWUPDATE];
+  return p ? dynamic_cast<swupdatepg*>(p->GetControl(0)) : nullptr;
+}
+
 page* MakeSlot(uint32_t n) {
   if (vTestPages && vTestPages->m_apSlots[n]) return vTestPages->m_apSlots[n];
   if (n == pages::PAGE_PAYMENT) return new pagedefault(nullptr);
@@ -95,6 +106,18 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_CHGTZ) {
     if (myscrnman* sm = pages::GetScreenManager()) return new chgtzpg(sm);
+  }
+  if (n == pages::PAGE_NETWORK) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new networkpg(sm);
+  }
+  if (n == pages::PAGE_SWUPDATE) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new swupdatepg(sm));
+  }
+  if (n == pages::PAGE_SWUPDATELIST) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new swupdatelistpg(sm, UpdatePage());
+  }
+  if (n == pages::PAGE_DATA) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new datapg(sm, UpdatePage()));
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();

@@ -105,14 +105,15 @@ void Serve(simpeer::connection& c, const msg& req) {
       r.fields = {Word(0x02040011), Text(U32("time,network,update"))};
       break;
     case 33:
-      r.fields = {Word(0), Word(0x01270000), Text(U32("Software update 1.39.0")), Word(52428800)};
+      // Updates the user interface and the system manager; nothing incompatible.
+      r.fields = {Word(0x05), Word(1), Text(U32("Software update 1.39.0")), Word(0)};
       break;
     case 34:
       r.fields = {Word(0)};
       c.Send(r);
-      Progress(c, 1, "Checking package", 0);
-      Progress(c, 2, "Installing", 500);
-      Progress(c, 3, "Complete", 1000);
+      Progress(c, 1, "Validating update data", 0);
+      Progress(c, 3, "Copying files", 500);
+      Progress(c, 0x4000, "Complete", 1000);
       return;
     case 80: {
       time_t t = static_cast<time_t>(req.fields.empty() || req.fields[0].size() < 8 ? 0 : FieldWord(req, 0));
@@ -133,10 +134,11 @@ void Serve(simpeer::connection& c, const msg& req) {
     case 96: {
       std::u32string names = U32("eth0") + char32_t(0) + U32("wlan0") + char32_t(0);
       std::u32string descriptions = U32("Wired network") + char32_t(0) + U32("Wireless network") + char32_t(0);
-      std::vector<uint8_t> values = Word(1000);
-      auto v2 = Word(54);
+      std::vector<uint8_t> values = Word(1);
+      auto v2 = Word(1);
       values.insert(values.end(), v2.begin(), v2.end());
-      r.fields = {Word(2), Text(names), Text(descriptions), {1, 2}, values, {0x01}, {0x03}};
+      // A wired and a wireless interface, both offered (value bit 0).
+      r.fields = {Word(2), Text(names), Text(descriptions), {2, 3}, values, {0x01}, {0x00}};
       break;
     }
     case 97: {

@@ -329,6 +329,11 @@ bool IsDir(const char* path) {
   return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(const char* path) {
+  struct stat st;
+  return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CopyFile(const char* destination, const char* source) {
   std::string dst = uiroot::Resolve(destination);
   bool ok = RunProgram({"/bin/cp", "-f", "--", uiroot::Resolve(source), dst});
@@ -419,6 +424,20 @@ void Sync() {
     vOps->sync();
   else
     sync();
+}
+
+bool Rename(const char* from, const char* to) {
+  if (!from || !to) return false;
+  return vOps->rename(uiroot::Resolve(from).c_str(), uiroot::Resolve(to).c_str()) == 0;
+}
+
+bool SyncFolder(const char* folder) {
+  if (!folder) return false;
+  int dir = open(uiroot::Resolve(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool synced = vOps->fsync(dir) == 0;
+  close(dir);
+  return synced;
 }
 
 // USB stick.

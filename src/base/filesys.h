@@ -90,6 +90,8 @@ bool IsBareName(const wchar_t* name);
 // Operations on system paths (taken under the root here).
 bool IsFile(const char* path);
 bool IsDir(const char* path);
+// True when the path itself (a link not followed) is a regular file.
+bool IsRegularFile(const char* path);
 // cp -f, then chmod -f ug+rw of the destination; true when cp succeeded.
 bool CopyFile(const char* destination, const char* source);
 bool CopyTree(const char* destination, const char* source);
@@ -124,6 +126,12 @@ struct fileops {
 void SetFileOps(const fileops* ops);
 // sync() through the replaceable calls.
 void Sync();
+// rename(2) of two system paths through the replaceable calls; true on
+// success.
+bool Rename(const char* from, const char* to);
+// fsync of a folder through the replaceable calls, so renames in it are on
+// disk; true on success.
+bool SyncFolder(const char* folder);
 
 // Mounting the USB stick's partition on "/usb".
 class usbmounter {

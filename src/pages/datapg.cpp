@@ -1,0 +1,441 @@
+#include "pages/datapg.h"
+
+#include <libxml/tree.h>
+#include <syslog.h>
+
+#include <memory>
+#include <string>
+
+#include "base/filesys.h"
+#include "base/xpathdoc.h"
+#include "cfgsetting.h"
+#include "cfgsyrup.h"
+#include "cmnctl/screenman.h"
+#include "controls/dlgmsgbox.h"
+#include "gfx/bmpfont.h"
+#include "images.h"
+#include "msgcodes.h"
+#include "pages.h"
+#include "pages/menutemplate.h"
+#include "pages/swupdatepg.h"
+#include "pages/updatefilescan.h"
+#include "secureuser.h"
+#include "ssman.h"
+
+namespace {
+
+constexpr textid kTitle = 199;         // "Data Management"
+constexpr textid kUpdateHeader = 11;   // "Update from USB"
+constexpr textid kSaveHeader = 142;    // "Save to USB"
+constexpr textid kSoftware = 9;
+constexpr textid kSecurity = 228;
+constexpr textid kUpdated = 106;       // "{1}: Successfully updated"
+constexpr textid kSaved = 143;         // "{1}: Successfully saved"
+constexpr textid kUpdating = 111;      // "Updating {1} may take a few minutes, please wait"
+constexpr textid kSaving = 144;        // "Saving {1} may take a few minutes, please wait"
+constexpr textid kImportQuestion = 229;
+constexpr textid kBackgroundQuestion = 247;
+// Outcome texts 1 to 4.
+constexpr textid kOutcomeTexts[] = {107, 108, 109, 110};
+constexpr uint32_t kBackgroundImages = 8;
+constexpr uint32_t kSaveBase = 200;
+constexpr uint32_t kImageSet = IMGCAT_BUILTIN;
+
+// Temporary names beside a folder or file that is being replaced.
+constexpr const char* kNewSuffix = ".new";
+constexpr const char* kOldSuffix = ".old";
+
+struct pathbuf {
+  explicit pathbuf(char* p) : m_p(p) {}
+  ~pathbuf() { delete[] m_p; }
+  pathbuf(const pathbuf&) = delete;
+  pathbuf& operator=(const pathbuf&) = delete;
+  char* m_p;
+};
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Anything left at path by an earlier run is removed; false when it stays.
+bool Exists(const std::string& path) { return filesys::IsFile(path.c_str()) || filesys::IsDir(path.c_str()); }
+
+bool ClearStale(const std::string& path) {
+  if (!Exists(path)) return true;
+  if (filesys::RemoveTree(path.c_str()) && !Exists(path)) return true;
+  syslog(LOG_ERR, "E: cannot remove %s\n", path.c_str());
+  return false;
+}
+
+// Replaces the folder at destination with a copy of source; the old folder
+// stays wherever a step fails.
+uint32_t ReplaceTree(const std::string& destination, const std::string& source) {
+  const std::string fresh = destination + kNewSuffix, old = destination + kOldSuffix;
+  if (!ClearStale(fresh)) return datapg::OUTCOME_COPYDIR;
+  if (!ClearStale(old)) return datapg::OUTCOME_REMOVE;
+  if (!filesys::CopyTree(fresh.c_str(), source.c_str()) || !filesys::IsDir(fresh.c_str())) {
+    syslog(LOG_ERR, "E: cannot copy %s to %s\n", source.c_str(), fresh.c_str());
+    filesys::RemoveTree(fresh.c_str());
+    return datapg::OUTCOME_COPYDIR;
+  }
+  const bool hadOld = filesys::IsDir(destination.c_str());
+  if (hadOld && !filesys::Rename(destination.c_str(), old.c_str())) {
+    syslog(LOG_ERR, "E: %m putting %s aside\n", destination.c_str());
+    filesys::RemoveTree(fresh.c_str());
+    return datapg::OUTCOME_REMOVE;
+  }
+  if (!filesys::Rename(fresh.c_str(), destination.c_str())) {
+    syslog(LOG_ERR, "E: %m putting %s in place\n", fresh.c_str());
+    if (hadOld && !filesys::Rename(old.c_str(), destination.c_str()))
+      syslog(LOG_ERR, "E: %m restoring %s from %s\n", destination.c_str(), old.c_str());
+    filesys::RemoveTree(fresh.c_str());
+    return datapg::OUTCOME_COPYDIR;
+  }
+  if (!filesys::SyncFolder(FolderOf(destination).c_str()))
+    syslog(LOG_ERR, "E: %m syncing the folder of %s\n", destination.c_str());
+  // A leftover is removed before the next update.
+  if (hadOld && !filesys::RemoveTree(old.c_str())) syslog(LOG_ERR, "E: cannot remove %s\n", old.c_str());
+  return datapg::OUTCOME_OK;
+}
+
+// A settings file must hold a settings document before it replaces the live one.
+bool IsSettingsDocument(const char* path) {
+  std::unique_ptr<xpathdoc> doc(xpathdoc::Load(path));
+  if (!doc) return false;
+  xmlNodePtr root = xmlDocGetRootElement(doc->GetDoc());
+  return root && xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("settings")) == 0;
+}
+
+// Replaces the live file at destination with a copy of source through a
+// temporary file beside it.
+uint32_t ReplaceFile(const std::string& destination, const std::string& source, bool settings) {
+  if (!filesys::IsRegularFile(source.c_str())) {
+    syslog(LOG_ERR, "E: %s is not a regular file\n", source.c_str());
+    return datapg::OUTCOME_COPY;
+  }
+  const std::string fresh = destination + kNewSuffix;
+  if (!ClearStale(fresh)) return datapg::OUTCOME_COPY;
+  if (!filesys::CopyFile(fresh.c_str(), source.c_str())) {
+    syslog(LOG_ERR, "E: cannot copy %s to %s\n", source.c_str(), fresh.c_str());
+    filesys::RemoveFile(fresh.c_str());
+    return datapg::OUTCOME_COPY;
+  }
+  if (settings && !IsSettingsDocument(fresh.c_str())) {
+    syslog(LOG_ERR, "E: %s holds no settings document\n", source.c_str());
+    filesys::RemoveFile(fresh.c_str());
+    return datapg::OUTCOME_INVALID;
+  }
+  if (!filesys::Rename(fresh.c_str(), destination.c_str())) {
+    syslog(LOG_ERR, "E: %m putting %s in place\n", fresh.c_str());
+    filesys::RemoveFile(fresh.c_str());
+    return datapg::OUTCOME_COPY;
+  }
+  if (!filesys::SyncFolder(FolderOf(destination).c_str()))
+    syslog(LOG_ERR, "E: %m syncing the folder of %s\n", destination.c_str());
+  return datapg::OUTCOME_OK;
+}
+
+bool HasPermission(const datapg::item& it) { return secureuser::GetCurrentUser().HasPermission(it.uPermission); }
+
+const datapg::item& ItemOf(uint32_t index, uint8_t save) {
+  return save ? vDataSaveItems[index] : vDataUpdateItems[index];
+}
+
+}  // namespace
+
+const datapg::item vDataUpdateItems[datapg::UPDATE_COUNT] = {
+    {0, nullptr, nullptr, 0, 1, FOLDER_DATA, nullptr, L"settings.xml", 141, PERM_TECH, datapg::ReloadSettings,
+     nullptr},
+    {0, nullptr, nullptr, 0, 1, FOLDER_DATA, nullptr, L"security.xml", kSecurity, PERM_CFGBOTH, nullptr, nullptr},
+    {0, nullptr, nullptr, 0, 1, FOLDER_BACKGROUND, nullptr, L"background.png", 6, PERM_TECH,
+     datapg::ApplyBackground, datapg::IsBackgroundAllowed},
+    {FOLDER_SLIDES, nullptr, nullptr, 1, 0, 0, nullptr, nullptr, 5, PERM_SS, datapg::ReloadPlaylists, nullptr},
+    {FOLDER_BRANDS, nullptr, nullptr, 1, 0, 0, nullptr, nullptr, 7, PERM_TECH, datapg::ReloadBrands, nullptr},
+    {FOLDER_FLAVORS, nullptr, nullptr, 1, 0, 0, nullptr, nullptr, 8, PERM_TECH, datapg::ReloadFlavors, nullptr},
+    {0, nullptr, nullptr, 0, 0, 0, nullptr, nullptr, kSoftware, PERM_TECH, nullptr, nullptr},
+};
+
+const datapg::item vDataSaveItems[datapg::SAVE_COUNT] = {
+    {0, nullptr, nullptr, 0, 1, FOLDER_DATA, nullptr, L"settings.xml", 141, PERM_TECH, datapg::SaveSettings, nullptr},
+    {0, nullptr, nullptr, 0, 1, FOLDER_DATA, nullptr, L"security.xml", kSecurity, PERM_CFGBOTH,
+     datapg::SaveSecurity, nullptr},
+};
+
+datapg::datapg(cmnctl::screenman* sm, swupdatepg* update)
+    : controlstack(nullptr, FLAT, rect{0, 0, 1024, 768}),
+      m_pManager(sm),
+      m_pUpdate(update),
+      m_UpdateHeader(sm, sm->GetOrientation(), this),
+      m_SaveHeader(sm, sm->GetOrientation(), this),
+      m_aUpdate{},
+      m_aSave{},
+      m_uMounted(0),
+      m_uPending(0),
+      m_uNotice(0) {
+  cmnctl::txtlabel* headers[] = {&m_UpdateHeader, &m_SaveHeader};
+  for (cmnctl::txtlabel* h : headers) {
+    h->SetFont(vFont61);
+    h->SetPaddingY(12);
+    h->SetWrapMode(0);
+    h->SetAlignment(1, 48);
+  }
+  m_UpdateHeader.SetRect(rect{899, 70, 55, 300});
+  m_UpdateHeader.SetTextId(kUpdateHeader);
+  m_SaveHeader.SetRect(rect{899, 398, 55, 300});
+  m_SaveHeader.SetTextId(kSaveHeader);
+  for (uint32_t i = 0; i < UPDATE_COUNT; ++i) {
+    const int32_t step = 90 * static_cast<int32_t>(i);
+    MakeRow(m_aUpdate[i], vDataUpdateItems[i], UPDATE_ID + i, rect{809 - step, 70, 80, 300}, 849 - step, 35);
+  }
+  for (uint32_t j = 0; j < SAVE_COUNT; ++j) {
+    const int32_t step = 90 * static_cast<int32_t>(j);
+    MakeRow(m_aSave[j], vDataSaveItems[j], SAVE_ID + j, rect{809 - step, 398, 80, 300}, 849 - step, 733);
+  }
+}
+
+void datapg::MakeRow(row& r, const item& it, uint32_t id, const rect& place, int32_t markX, int32_t markY) {
+  const uint32_t flags = m_pManager->GetOrientation();
+  r.pButton = new cmnctl::menubtn(m_pManager, flags, this, id);
+  r.pButton->SetRect(place);
+  r.pButton->SetTextId(it.uName);
+  r.pButton->SetFont(vFont61);
+  r.pStatus = new cmnctl::txtlabel(m_pManager, flags, this);
+  r.pStatus->SetRect(place);
+  r.pStatus->SetPaddingX(3);
+  r.pStatus->SetAlignment(1, 32);
+  r.pStatus->SetVisible(0);
+  r.pMark = new scaleimg(this, 1);
+  r.pMark->SetImage(kImageSet, IMG_MENU_SYM_CHECK_NO);
+  r.pMark->Place(4, markX, markY, 1.0f);
+}
+
+datapg::~datapg() {
+  for (row* rows : {m_aSave, m_aUpdate}) {
+    const uint32_t count = rows == m_aSave ? SAVE_COUNT : UPDATE_COUNT;
+    for (uint32_t k = 0; k < count; ++k) {
+      rows[k].pButton->DeleteThis();
+      rows[k].pStatus->DeleteThis();
+      rows[k].pMark->DeleteThis();
+    }
+  }
+}
+
+bool datapg::IsBackgroundAllowed() { return vCfgSetting.IsCustomBackgroundAllowed(); }
+
+bool datapg::IsItemAvailable(uint32_t index, uint8_t save) {
+  const item& it = ItemOf(index, save);
+  if (!save && it.uName == kSoftware) {
+    updatefilescan scan;
+    widestr name;
+    return scan.Next(name);
+  }
+  // The source: the stick for an update, the dispenser for a save.
+  const filesys::location from = save ? filesys::ON_DEVICE : filesys::ON_USB;
+  if (it.uIsDir && !filesys::IsDir(filesys::GetPath(it.uDirFolder, it.pDirSub, it.pDirName, from))) return false;
+  if (it.uIsFile && !filesys::IsFile(filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, from)))
+    return false;
+  return true;
+}
+
+void datapg::RefreshRows() {
+  m_uMounted = filesys::IsUsbMounted() ? 1 : 0;
+  for (uint8_t save = 1;; save = 0) {
+    const uint32_t count = save ? SAVE_COUNT : UPDATE_COUNT;
+    for (uint32_t k = 0; k < count; ++k) {
+      const item& it = ItemOf(k, save);
+      row& r = Row(k, save);
+      r.pStatus->SetVisible(0);
+      if (it.pAvailable && !it.pAvailable()) {
+        r.pButton->SetState(cmnctl::menubtn::STATE_HIDDEN);
+        r.pMark->SetVisible(0);
+        continue;
+      }
+      r.pButton->SetState(HasPermission(it) ? cmnctl::menubtn::STATE_NORMAL : cmnctl::menubtn::STATE_DISABLED);
+      r.pMark->SetVisible(1);
+      const bool present = m_uMounted && IsItemAvailable(k, save);
+      r.pMark->SetImage(kImageSet, present ? IMG_MENU_SYM_CHECK : IMG_MENU_SYM_CHECK_NO);
+    }
+    if (!save) break;
+  }
+  Invalidate();
+}
+
+void datapg::RefreshIfMountChanged(uint8_t force) {
+  if (force || (filesys::IsUsbMounted() ? 1 : 0) != m_uMounted) RefreshRows();
+}
+
+uint32_t datapg::CopyItem(const item& it, uint8_t save) {
+  const filesys::location to = save ? filesys::ON_USB : filesys::ON_DEVICE;
+  const filesys::location from = save ? filesys::ON_DEVICE : filesys::ON_USB;
+  if (it.uIsDir) {
+    pathbuf destination(filesys::NewPath(it.uDirFolder, it.pDirSub, it.pDirName, to));
+    const char* source = filesys::GetPath(it.uDirFolder, it.pDirSub, it.pDirName, from);
+    if (!destination.m_p || !source) return OUTCOME_COPYDIR;
+    uint32_t outcome = ReplaceTree(destination.m_p, source);
+    if (outcome != OUTCOME_OK) return outcome;
+  }
+  if (!it.uIsFile) return OUTCOME_OK;
+  pathbuf destination(filesys::NewPath(it.uFileFolder, it.pFileSub, it.pFileName, to));
+  const char* source = filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, from);
+  if (!destination.m_p || !source) return OUTCOME_COPY;
+  if (save) return filesys::CopyFile(destination.m_p, source) ? OUTCOME_OK : OUTCOME_COPY;
+  const bool settings = it.uFileFolder == FOLDER_DATA && wcscmp(it.pFileName, L"settings.xml") == 0;
+  return ReplaceFile(destination.m_p, source, settings);
+}
+
+void datapg::RunItem(uint32_t index, uint8_t save) {
+  if (!IsItemAvailable(index, save)) return;
+  const item& it = ItemOf(index, save);
+  uint32_t outcome = OUTCOME_OK;
+  if (save && it.pAction) outcome = it.pAction(this);
+  if (outcome == OUTCOME_OK) {
+    if (!save && it.uName == kSecurity) {
+      outcome = secureuser::Import(filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, filesys::ON_USB));
+      if (outcome == OUTCOME_OK && !secureuser::Save()) outcome = OUTCOME_COPY;
+    } else {
+      outcome = CopyItem(it, save);
+      if (!save && it.pAction) {
+        uint32_t acted = it.pAction(this);
+        if (acted != OUTCOME_OK) outcome = acted;
+      }
+    }
+  }
+  cmnctl::txtlabel& label = *Row(index, save).pStatus;
+  if (outcome == OUTCOME_OK) {
+    label.SetBackground(0xFF00FF00);
+    label.SetTextColour(0xFF000000);
+    label.SetTextId(save ? kSaved : kUpdated);
+  } else {
+    label.SetBackground(0xFFFF0000);
+    label.SetTextColour(0xFFFFFFFF);
+    if (outcome >= 1 && outcome <= 4)
+      label.SetTextId(kOutcomeTexts[outcome - 1]);
+    else
+      label.SetText(widestr());
+  }
+  filesys::Sync();
+}
+
+void datapg::ShowNotice() {
+  const uint8_t save = m_uPending >= kSaveBase;
+  const uint32_t index = save ? m_uPending - kSaveBase : m_uPending - 1;
+  row& r = Row(index, save);
+  r.pStatus->SetVisible(1);
+  r.pButton->SetState(cmnctl::menubtn::STATE_HIDDEN);
+  r.pMark->SetVisible(0);
+  r.pStatus->SetArgId(0, ItemOf(index, save).uName);
+  r.pStatus->SetTextId(save ? kSaving : kUpdating);
+  r.pStatus->SetBackground(0xFFFFFF00);
+  r.pStatus->SetTextColour(0xFF000000);
+}
+
+void datapg::OnFrame() {
+  if ((filesys::IsUsbMounted() ? 1 : 0) != m_uMounted) RefreshRows();
+  if (m_uPending && m_uNotice) {
+    const uint8_t save = m_uPending >= kSaveBase;
+    const uint32_t index = save ? m_uPending - kSaveBase : m_uPending - 1;
+    m_uPending = 0;
+    RunItem(index, save);
+  }
+  if (m_uPending && !m_uNotice) {
+    m_uNotice = 1;
+    ShowNotice();
+  }
+  controlstack::OnFrame();
+}
+
+uint32_t datapg::OnClick(uint32_t id) {
+  if (m_uPending) return 1;
+  m_uNotice = 0;
+  if (id >= SAVE_ID && id < SAVE_ID + SAVE_COUNT) {
+    const uint32_t j = id - SAVE_ID;
+    if (HasPermission(vDataSaveItems[j]) && IsItemAvailable(j, 1)) m_uPending = id - 100;
+    return 1;
+  }
+  if (id < UPDATE_ID || id >= UPDATE_ID + UPDATE_COUNT) return 1;
+  const uint32_t i = id - UPDATE_ID;
+  const item& it = vDataUpdateItems[i];
+  if (!HasPermission(it) || !IsItemAvailable(i, 0)) return 1;
+  if (it.uName == kSoftware) {
+    updatefilescan scan;
+    widestr first, second;
+    if (!scan.Next(first)) return 1;
+    if (scan.Next(second)) {
+      vMenuTemplate.GoToPage(pages::PAGE_SWUPDATELIST);
+    } else if (first.GetLength()) {
+      if (m_pUpdate) m_pUpdate->SetFile(first);
+      vMenuTemplate.GoToPage(pages::PAGE_SWUPDATE);
+    }
+  } else if (it.uName == kSecurity) {
+    dlgmsgbox::Show(this, id, dlgmsgbox::STYLE_CANCEL_CONTINUE, vTextTable.GetPhrase(kImportQuestion));
+  } else {
+    m_uPending = id - 99;
+  }
+  return 1;
+}
+
+uint32_t datapg::OnMessage(control* source, int32_t code, uint32_t a, int32_t b) {
+  switch (code) {
+    case MSG_SHOW:
+      vMenuTemplate.SetTitle(kTitle);
+      m_uMounted = 0;
+      m_uPending = 0;
+      RefreshRows();
+      return 1;
+    case MSG_CLICK: return OnClick(a);
+    case MSG_MSGBOX_RESULT:
+      if (a < kSaveBase && b == 1) {
+        m_uPending = a - 99;
+        m_uNotice = 0;
+      } else if (a == BACKGROUND_REPLY && b == 1) {
+        vCfgSetting.SetCustomBackground(true);
+        images::Reload(kBackgroundImages);
+      }
+      return 1;
+    case MSG_MENU_BACK: vMenuTemplate.UnwindToLevel(a); return 1;
+    default: (void)source; return 0;
+  }
+}
+
+uint32_t datapg::ReloadSettings(datapg*) {
+  vCfgSetting.Load();
+  images::Reload(IMGMASK_SETS);
+  return OUTCOME_OK;
+}
+
+uint32_t datapg::ApplyBackground(datapg* page) {
+  if (vCfgSetting.IsCustomBackground()) {
+    images::SetNamed(kBackgroundImages, 0, widestr());
+    images::SetNamedRef(kBackgroundImages, 0, FOLDER_BACKGROUND, widestr(L"background.png"), 0, 1);
+    images::Reload(kBackgroundImages);
+  } else if (vCfgSetting.IsCustomBackgroundAllowed()) {
+    dlgmsgbox::Show(page, BACKGROUND_REPLY, dlgmsgbox::STYLE_NO_YES, vTextTable.GetPhrase(kBackgroundQuestion));
+  }
+  return OUTCOME_OK;
+}
+
+uint32_t datapg::ReloadPlaylists(datapg*) {
+  ssman::LoadPlaylists();
+  return OUTCOME_OK;
+}
+
+uint32_t datapg::ReloadBrands(datapg*) {
+  vCfgBrandDb.Reset();
+  cfgsyrup::LoadBrands();
+  vCfgSetting.LoadValves();
+  images::Reload(IMGCAT_BRAND_MENU);
+  return OUTCOME_OK;
+}
+
+uint32_t datapg::ReloadFlavors(datapg*) {
+  vCfgFlavorDb.Reset();
+  cfgsyrup::LoadFlavors();
+  vCfgSetting.LoadValves();
+  images::Reload(IMGCAT_FLAVOR_MENU);
+  return OUTCOME_OK;
+}
+
+uint32_t datapg::SaveSettings(datapg*) { return vCfgSetting.Save() ? OUTCOME_OK : OUTCOME_COPY; }
+
+uint32_t datapg::SaveSecurity(datapg*) { return secureuser::Save() ? OUTCOME_OK : OUTCOME_COPY; }
