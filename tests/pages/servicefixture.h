@@ -106,7 +106,9 @@ class ServicePages : public ::testing::Test {
     if (!box || !box->GetParent()) return "";
     return Narrow(box->GetMessage().GetText());
   }
+  // Button 0 left, 1 right (a single button is the right one).
   void TapBox(uint32_t button) {
+    h.Frame();  // the box is drawn and takes touches from the next frame
     rect r;
     dlgmsgbox::GetBox()->GetButton(button).GetScreenRect(&r);
     h.Tap(r.x + r.w / 2, r.y + r.h / 2);
