@@ -12,12 +12,14 @@
 #include "pages/ivramainpg.h"
 #include "pages/datapg.h"
 #include "pages/menupg.h"
+#include "pages/configpg.h"
 #include "pages/datalogpg.h"
 #include "pages/myscrnman.h"
 #include "pages/networkpg.h"
 #include "pages/noadapg.h"
 #include "pages/offpg.h"
 #include "pages/page.h"
+#include "pages/servicepg.h"
 #include "pages/sleeppg.h"
 #include "pages/standinpg.h"
 #include "pages/swupdatelistpg.h"
@@ -25,6 +27,7 @@
 #include "pages/systempg.h"
 #include "pages/timepg.h"
 #include "pages/versionpg.h"
+#include "pages/vtypepg.h"
 #include "winman/control.h"
 
 namespace {
@@ -118,6 +121,15 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_DATA) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new datapg(sm, UpdatePage()));
+  }
+  if (n == pages::PAGE_SERVICE) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new servicepg(sm));
+  }
+  if (n == pages::PAGE_VTYPE) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new vtypepg(sm));
+  }
+  if (n == pages::PAGE_CONFIG) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new configpg(sm));
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
