@@ -166,6 +166,12 @@ pid_t HostRun::Spawn(const std::string& program, const std::vector<std::string>&
   return pid;
 }
 
+std::vector<std::string> HostRun::ScriptOption(const std::string& script, const std::string& file) {
+  if (script.empty()) return {};
+  m_box.WriteFile(file, script);
+  return {"--script", m_box.Root() + file};
+}
+
 bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   const std::string root = m_box.Root();
   // The boards on a pty of their own, at the "dispctl" device of the sample.
@@ -179,12 +185,9 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
         root + LogName(peer::sysman));
   Spawn(Binary("sim/videopeer"), {}, root + LogName(peer::video));
   std::vector<std::string> dlog = {"--store", root + "/datalog"};
-  if (!m_dlogScript.empty()) {
-    m_box.WriteFile("/dlogpeer.script", m_dlogScript);
-    dlog.insert(dlog.end(), {"--script", root + "/dlogpeer.script"});
-  }
+  for (const std::string& o : ScriptOption(m_dlogScript, "/dlogpeer.script")) dlog.push_back(o);
   Spawn(Binary("sim/dlogpeer"), dlog, root + LogName(peer::dlog));
-  Spawn(Binary("sim/ntppeer"), {}, root + LogName(peer::ntp));
+  Spawn(Binary("sim/ntppeer"), ScriptOption(m_ntpScript, "/ntppeer.script"), root + LogName(peer::ntp));
   struct stat st;
   if (!WaitUntil([&] { return stat((root + "/dev/ttydispctl").c_str(), &st) == 0; }, 20000)) return false;
   m_ui = new UiProcess(root, {}, m_bWatchdog, root + "/ui-stdout.log");

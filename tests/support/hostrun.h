@@ -78,6 +78,9 @@ class HostRun {
   // From the next Start on, the data-logging peer runs this script (its
   // --script), then keeps serving.
   void SetDlogScript(const std::string& script) { m_dlogScript = script; }
+  // From the next Start on, the NTP peer follows this script (see
+  // sim/ntp/ntppeer.cpp) instead of answering synchronised; "" for that again.
+  void SetNtpScript(const std::string& script) { m_ntpScript = script; }
   // Stops ui with sig, then the peers; ui's exit status as UiProcess::Stop.
   int Stop(int sig = 15);
   UiProcess* Ui() { return m_ui; }
@@ -116,6 +119,9 @@ class HostRun {
 
  private:
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outPath);
+  // A peer's --script option for script written to the sandbox file
+  // (nothing for an empty script).
+  std::vector<std::string> ScriptOption(const std::string& script, const std::string& file);
   bool RunTouch(const std::vector<std::string>& args);
 
   SandboxRoot m_box;
@@ -123,6 +129,7 @@ class HostRun {
   std::vector<pid_t> m_peers;
   bool m_bWatchdog = false;
   std::string m_dlogScript;
+  std::string m_ntpScript;
   std::chrono::steady_clock::time_point m_started{};
 };
 
