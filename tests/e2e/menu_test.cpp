@@ -24,27 +24,6 @@ using testsupport::peer;
 
 using testsupport::screenpoint;
 using point = screenpoint;
-point Centre(const rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
-
-// Where the program puts the trail's first breadcrumb, found by building the
-// menu template in this process on a screen manager made as the program makes it.
-point ProbeCrumb0() {
-  vTextTable.SetBuiltin(vTextLanguages);
-  myscrnman::CreateAll();
-  myscrnman* sm = myscrnman::Get(0);
-  controlstack root(nullptr, controlstack::FLAT, rect{0, 0, 1024, 768});
-  menutemplate::Create(vMenuTemplate, sm);
-  sm->SetParent(&root);
-  sm->ShowPanels(1);
-  vMenuTemplate.SetTitle(12);
-  vMenuTemplate.GoToPage(pages::PAGE_SYSTEM);  // no pages here: only the trail moves
-  rect r;
-  vMenuTemplate.GetBottom()->GetButton(0)->GetScreenRect(&r);
-  sm->SetParent(nullptr);
-  menutemplate::Create(vMenuTemplate, nullptr);
-  myscrnman::DestroyAll();
-  return Centre(r);
-}
 
 struct layout {
   point crumb0;
@@ -66,7 +45,7 @@ class MenuEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     places.backdrop = testsupport::MenuBackdrop();
-    places.crumb0 = ProbeCrumb0();
+    places.crumb0 = testsupport::CrumbPlace(0);
     run = std::make_unique<HostRun>();
     run->SetWatchdog(true);
   }

@@ -9,6 +9,8 @@
 #include "controls/security.h"
 #include "cmnctl/menubtn.h"
 #include "cmnctl/txtlabel.h"
+#include "pages.h"
+#include "pages/menutemplate.h"
 #include "pages/myscrnman.h"
 #include "texttable.h"
 #include "winman/control.h"
@@ -60,6 +62,25 @@ uint32_t At(const std::vector<uint32_t>& px, screenpoint p) {
 }  // namespace
 
 const keypadplaces& KeypadPlaces() { return Probed().places; }
+
+screenpoint CrumbPlace(uint32_t level) {
+  vTextTable.SetBuiltin(vTextLanguages);
+  myscrnman::CreateAll();
+  myscrnman* sm = myscrnman::Get(0);
+  controlstack root(nullptr, controlstack::FLAT, rect{0, 0, HostRun::kScreenW, HostRun::kScreenH});
+  menutemplate::Create(vMenuTemplate, sm);
+  sm->SetParent(&root);
+  sm->ShowPanels(1);
+  vMenuTemplate.SetTitle(12);
+  // No pages here: only the trail moves.
+  for (uint32_t k = 0; k <= level; ++k) vMenuTemplate.GoToPage(pages::PAGE_SYSTEM);
+  rect r;
+  vMenuTemplate.GetBottom()->GetButton(level)->GetScreenRect(&r);
+  sm->SetParent(nullptr);
+  menutemplate::Create(vMenuTemplate, nullptr);
+  myscrnman::DestroyAll();
+  return Centre(r);
+}
 uint32_t MenuBackdrop() { return Probed().backdrop; }
 
 bool TapAndWait(HostRun& run, screenpoint p, int timeoutMs) {

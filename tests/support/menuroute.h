@@ -28,6 +28,9 @@ const keypadplaces& KeypadPlaces();
 // page shows it (the home page never does).
 uint32_t MenuBackdrop();
 constexpr screenpoint kMenuFree = {300, 384};
+// The centre of the breadcrumb of menu level `level` while a page deeper
+// than that is shown (level 0 leads back to the menu page).
+screenpoint CrumbPlace(uint32_t level);
 
 // With run started: plugs the stick (in again if it was), types passcode and
 // Enter; true once the menu page shows. On false, why says which step failed.
