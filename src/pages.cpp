@@ -21,6 +21,8 @@
 #include "pages/page.h"
 #include "pages/servicepg.h"
 #include "pages/sleeppg.h"
+#include "pages/soldoutpg.h"
+#include "pages/somatrixpg.h"
 #include "pages/standinpg.h"
 #include "pages/swupdatelistpg.h"
 #include "pages/swupdatepg.h"
@@ -130,6 +132,12 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_CONFIG) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new configpg(sm));
+  }
+  if (n == pages::PAGE_SOLDOUT) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new soldoutpg(sm));
+  }
+  if (n == pages::PAGE_SOMATRIX) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new somatrixpg(sm);
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
