@@ -192,24 +192,25 @@ struct artworkfixture : tokenfixture {
 };
 
 TEST_F(artworkfixture, PuckAndPasscodeDotFromThePlaceholderArtwork) {
-  // The brand puck of the valve page: a 120 x 120 disc, a 124 x 124 ring.
+  // The water token of the valve configuration page (and the colour page's
+  // cursors): a 56 x 56 disc, a 60 x 60 ring, a 46 x 46 badge.
   const gfxdc& body = PutArtwork(BODY, "puck.png");
   PutArtwork(BORDER, "puck_border.png");
   PutArtwork(BADGE, "puck_facem.png");
   images.Put(ICON, 40, 40, 0xFF00A0FFu);
-  ASSERT_EQ(body.GetWidth(), 120);
+  ASSERT_EQ(body.GetWidth(), 56);
   token puck(&h.Root());
   puck.SetBodyImage(kCat, BODY);
   puck.SetBorderImage(kCat, BORDER);
   puck.SetIconImage(kCat, ICON);
   puck.SetBadgeImage(kCat, BADGE, 5, 5);
-  EXPECT_EQ(puck.GetRect().w, 120);
-  EXPECT_EQ(puck.GetRect().h, 120);
+  EXPECT_EQ(puck.GetRect().w, 56);
+  EXPECT_EQ(puck.GetRect().h, 56);
   // Nothing outside the disc, not even the larger ring of the border.
   const gfxdc& c = puck.GetComposite();
-  for (int32_t y = 0; y < 120; ++y)
-    for (int32_t x = 0; x < 120; ++x) ASSERT_EQ(Alpha(c.GetPixel(x, y)), Alpha(body.GetPixel(x, y))) << x << "," << y;
-  EXPECT_EQ(Alpha(c.GetPixel(60, 60)), 255u);
+  for (int32_t y = 0; y < 56; ++y)
+    for (int32_t x = 0; x < 56; ++x) ASSERT_EQ(Alpha(c.GetPixel(x, y)), Alpha(body.GetPixel(x, y))) << x << "," << y;
+  EXPECT_EQ(Alpha(c.GetPixel(28, 28)), 255u);
 
   // A passcode dot: the body alone, tinted.
   const gfxdc& mask = PutArtwork(BODY + 10, "pwdmask.png");
