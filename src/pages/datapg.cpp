@@ -79,6 +79,8 @@ uint32_t ReplaceTree(const std::string& destination, const std::string& source) 
     filesys::RemoveTree(fresh.c_str());
     return datapg::OUTCOME_COPYDIR;
   }
+  // The copy is on disk before it replaces anything.
+  filesys::Sync();
   const bool hadOld = filesys::IsDir(destination.c_str());
   if (hadOld && !filesys::Rename(destination.c_str(), old.c_str())) {
     syslog(LOG_ERR, "E: %m putting %s aside\n", destination.c_str());
@@ -126,6 +128,7 @@ uint32_t ReplaceFile(const std::string& destination, const std::string& source, 
     filesys::RemoveFile(fresh.c_str());
     return datapg::OUTCOME_INVALID;
   }
+  filesys::Sync();
   if (!filesys::Rename(fresh.c_str(), destination.c_str())) {
     syslog(LOG_ERR, "E: %m putting %s in place\n", fresh.c_str());
     filesys::RemoveFile(fresh.c_str());

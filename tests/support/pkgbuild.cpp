@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "pkgfile.h"
+#include "support/pngbuild.h"
 
 namespace testsupport {
 namespace {
@@ -98,6 +99,21 @@ std::string BuildPackage(const std::vector<std::string>& members, const std::vec
   while ((n = fread(buf, 1, sizeof buf, out)) > 0) result.append(buf, n);
   fclose(out);
   return result;
+}
+
+std::string NoiseBrandPackage(const std::string& id, uint32_t side) {
+  uint32_t seed = 2166136261u;
+  for (char c : id) seed = (seed ^ static_cast<uint8_t>(c)) * 16777619u;
+  const std::string png = BuildPng(side, side, [&](uint32_t, uint32_t) {
+    seed = seed * 1664525u + 1013904223u;
+    return 0xFF000000u | (seed >> 8);
+  });
+  const std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<brandlist>\n <version><date>2026-12-01</date></version>\n"
+      " <resources><resource idx=\"1\" type=\"image/png\"/></resources>\n <brand><id>" + id + "</id><name>" + id +
+      "</name><ratio>5</ratio><gfx><res idx=\"1\"/></gfx><menugfx><res idx=\"1\"/></menugfx>"
+      "<textgfx><res idx=\"1\"/></textgfx><outgfx><res idx=\"1\"/></outgfx></brand>\n</brandlist>\n";
+  return BuildPackage({doc, png});
 }
 
 }  // namespace testsupport

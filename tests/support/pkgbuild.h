@@ -2,6 +2,7 @@
 // minimal host images (ELF32, ELF64, PE) to append them to.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ struct pkgtag {
 // there are any) written by pkgfile's writer.
 std::string BuildPackage(const std::vector<std::string>& members, const std::vector<pkgtag>& tags = {},
                          const std::string& host = std::string());
+
+// A brand package (list date 2026-12-01) of one brand with that id and name
+// whose four pictures are one side x side picture of noise, so that the PNG
+// barely compresses (about 400 KB for side 320).
+std::string NoiseBrandPackage(const std::string& id, uint32_t side = 320);
 
 // Host images whose end lies beyond every header: a little-endian ELF32 and
 // ELF64 with a data section, a section without file bytes and the section

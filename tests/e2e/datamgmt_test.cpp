@@ -1,0 +1,216 @@
+// Data Management and Network Configuration in the real program with a
+// stick: a newer brand package among 20 MB of brands from the stick shown on
+// the home page (also after a restart), the controller and data-log links
+// working after that stall with nothing poured, an invalid settings file refused with the live one
+// unchanged, the settings saved to the stick, a software update started
+// through the system manager and followed to "Complete", and a typed manual
+// address written through the system manager.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/hostrun.h"
+#include "support/menuroute.h"
+#include "support/pkgbuild.h"
+#include "support/pngbuild.h"
+
+namespace {
+
+using testsupport::HostRun;
+using testsupport::peer;
+using point = testsupport::screenpoint;
+
+// Places of the pages (their rectangles are the screen's).
+const point kDataRow = {554, 548};       // the menu's right column, fifth row
+const point kSettingsButton = {849, 220};
+const point kSettingsLabel = {812, 73};  // inside the label, clear of its text
+const point kBrandsButton = {489, 220};
+const point kBrandsLabel = {452, 73};
+const point kSoftwareButton = {309, 220};
+const point kSaveSettings = {849, 548};
+const point kSaveSettingsLabel = {812, 401};
+const point kStartUpdate = {444, 384};
+const point kSave = {108, 623};  // the menu's Save and Exit
+const point kMenuCrumb = {35, 118};  // the breadcrumb back to the menu
+const point kCola = {501, 146};  // the home page's first brand
+const point kNetworkRow = {464, 220};  // the menu's left column, sixth row
+// The network page with the sample's wired interface configured automatically.
+const point kAddressMode = {785, 190};
+const point kManualOption = {734, 190};  // its list, opened over the face
+const point kAddressEdit = {730, 604};
+const point kNetworkAccept = {335, 403};  // once the name-server mode is gone
+// The docked number keypad: digits 0 to 9, the separator, Enter.
+const point kDigits[10] = {{118, 390}, {227, 338}, {227, 446}, {227, 553}, {335, 338},
+                           {335, 446}, {335, 553}, {443, 338}, {443, 446}, {443, 553}};
+const point kSeparator = {118, 553};
+const point kEnter = {173, 662};
+const point kClear = {390, 662};
+constexpr uint32_t kGreen = 0x00FF00, kRed = 0xFF0000;
+constexpr uint32_t kNewColaPicture = 0xFF00FF;
+
+uint32_t At(const std::vector<uint32_t>& px, point p) { return px[size_t(p.y) * 1024 + size_t(p.x)] & 0xFFFFFF; }
+
+// A container package with a newer list date that replaces the first brand
+// with another name and a solid picture.
+std::string NewerColaPackage() {
+  const std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<brandlist>\n <version><date>2027-01-01</date></version>\n"
+      " <resources><resource idx=\"1\" type=\"image/png\"/><resource idx=\"2\" type=\"image/png\"/>"
+      "<resource idx=\"3\" type=\"image/png\"/><resource idx=\"4\" type=\"image/png\"/></resources>\n"
+      " <brand><id>cola</id><name>Stick Cola</name><group>Colas</group><ratio>5.0</ratio>"
+      "<gfx><res idx=\"1\"/></gfx><menugfx><res idx=\"2\"/></menugfx><textgfx><res idx=\"3\"/></textgfx>"
+      "<outgfx><res idx=\"4\"/></outgfx></brand>\n</brandlist>\n";
+  const std::string picture = testsupport::BuildPngColour(200, 200, 0xFF000000 | kNewColaPicture);
+  const std::string small = testsupport::BuildPngColour(60, 60, 0xFF000000 | kNewColaPicture);
+  return testsupport::BuildPackage({doc, picture, small, small, picture});
+}
+
+// 50 more packages of about 400 KB each (noise pictures), 20 MB in all.
+void WriteBulkPackages(testsupport::SandboxRoot& box, const std::string& folder) {
+  for (int k = 0; k < 50; ++k) {
+    const std::string id = "bulk" + std::to_string(k);
+    box.WriteFile(folder + "/" + id + ".brand", testsupport::NoiseBrandPackage(id));
+  }
+}
+
+// Lines of the boards' log naming a command ("status", "dispense").
+size_t BoardLines(HostRun& run, const std::string& command) {
+  size_t n = 0;
+  for (const std::string& l : run.PeerLines(peer::board))
+    if (l.find(" " + command + " ") != std::string::npos) ++n;
+  return n;
+}
+
+class DataEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { run = std::make_unique<HostRun>(); }
+  std::string Stick(const std::string& name) const { return "/dev/sda1.stick/" + name; }
+  void Shot(const std::string& name) { EXPECT_TRUE(run->ScreenPng("data_e2e_" + name + ".png")); }
+  bool Pixel(point p, uint32_t colour, bool equal = true) { return testsupport::WaitForPixel(*run, p, colour, equal); }
+  void OpenMenu() {
+    std::string why;
+    ASSERT_TRUE(testsupport::OpenServiceMenu(*run, "0583", &why)) << why << "\n" << run->Log();
+  }
+  void OpenData() {
+    OpenMenu();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kDataRow));
+    // The settings mark: the stick holds settings.xml.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return run->Pixel(kSettingsButton.x, kSettingsButton.y) != 0; }, 20000));
+  }
+  // A tap on an item's button, then its label in colour.
+  void RunItem(point button, point label, uint32_t colour, const std::string& shot) {
+    ASSERT_TRUE(run->Tap(button.x, button.y));
+    bool done = Pixel(label, colour);
+    Shot(shot);
+    ASSERT_TRUE(done) << run->Log();
+  }
+
+  std::unique_ptr<HostRun> run;
+};
+
+TEST_F(DataEndToEnd, BrandsAndSettingsFromTheStick) {
+  // The stick: the sample's brands plus a newer package for the first brand,
+  // and a settings file that is not a settings document.
+  run->Box().MakeDir("/dev/sda1.stick");
+  ASSERT_EQ(system(("cp -r " + run->Path("/var/zerbix/brands") + " " + run->Path(Stick("brands"))).c_str()), 0);
+  run->Box().WriteFile(Stick("brands/stickcola.brand"), NewerColaPackage());
+  WriteBulkPackages(run->Box(), Stick("brands"));
+  run->Box().WriteFile(Stick("settings.xml"), "<settings><units>");
+  const std::string live = run->Box().ReadFile("/var/zerbix/settings.xml");
+  ASSERT_TRUE(run->Start()) << run->Log();
+  OpenData();
+  if (HasFatalFailure()) return;
+  Shot("page");
+
+  RunItem(kBrandsButton, kBrandsLabel, kGreen, "brands");
+  EXPECT_TRUE(run->Box().Exists("/var/zerbix/brands/stickcola.brand"));
+  EXPECT_TRUE(run->Box().Exists("/var/zerbix/brands/bulk49.brand"));
+  // After the stall the controller link polls again, and nothing was poured.
+  const size_t polls = BoardLines(*run, "status");
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return BoardLines(*run, "status") >= polls + 5; }, 20000));
+  EXPECT_EQ(BoardLines(*run, "dispense") + BoardLines(*run, "caldispense"), 0u);
+  RunItem(kSettingsButton, kSettingsLabel, kRed, "settings");
+  EXPECT_EQ(run->Box().ReadFile("/var/zerbix/settings.xml"), live);
+  EXPECT_TRUE(run->WaitForLog("holds no settings document"));
+  RunItem(kSaveSettings, kSaveSettingsLabel, kGreen, "saved");
+  EXPECT_EQ(run->Box().ReadFile(Stick("settings.xml")), run->Box().ReadFile("/var/zerbix/settings.xml"));
+
+  // Save and Exit: the home page shows the stick's picture for the first brand.
+  testsupport::PullStick(*run);
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kMenuCrumb));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kSave));
+  // The data-log link carried the logout after the stall.
+  EXPECT_TRUE(run->WaitForPeerLine(peer::dlog, "<type>logout</type>", 20000));
+  bool shown = testsupport::WaitUntil(
+      [&] { return testsupport::ColourDistance(run->Pixel(kCola.x, kCola.y), kNewColaPicture) <= 3; }, 20000);
+  Shot("home");
+  EXPECT_TRUE(shown) << std::hex << run->Pixel(kCola.x, kCola.y);
+  // And after a restart.
+  ASSERT_EQ(run->Stop(), 0);
+  ASSERT_TRUE(run->Start()) << run->Log();
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return testsupport::ColourDistance(run->Pixel(kCola.x, kCola.y), kNewColaPicture) <= 3; }, 20000))
+      << std::hex << run->Pixel(kCola.x, kCola.y);
+}
+
+TEST_F(DataEndToEnd, SoftwareUpdateToComplete) {
+  run->Box().WriteFile(Stick("x.update"), "package");
+  ASSERT_TRUE(run->Start()) << run->Log();
+  OpenData();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kSoftwareButton));
+  // The description came: Start enabled (its face no longer the disabled one).
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(run->WaitForPeerLine(peer::sysman, "33 ", 20000));
+  testsupport::WaitUntil([] { return false; }, 500);
+  Shot("update");
+  ASSERT_TRUE(run->Tap(kStartUpdate.x, kStartUpdate.y));
+  ASSERT_TRUE(run->WaitForPeerLine(peer::sysman, "34 ", 20000)) << run->PeerLog(peer::sysman);
+  // "Complete" in green on the status line.
+  bool green = run->WaitForScreen(
+      [&](const std::vector<uint32_t>& px) {
+        for (int x = 434; x < 494; ++x)
+          for (int y = 0; y < 768; y += 2)
+            if (At(px, {x, y}) == kGreen) return true;
+        return false;
+      },
+      20000);
+  Shot("complete");
+  EXPECT_TRUE(green);
+}
+
+TEST_F(DataEndToEnd, TypedAddressWrittenThroughTheSystemManager) {
+  ASSERT_TRUE(run->Start()) << run->Log();
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kNetworkRow));
+  // Ready once the interface list and the configuration came.
+  ASSERT_TRUE(run->WaitForPeerLine(peer::sysman, "97 ", 20000));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kAddressMode));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kManualOption));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kAddressEdit));
+  // Address, netmask, gateway, then the preferred name server, each typed
+  // afresh over the shown value: Enter moves on to the next field.
+  for (const std::string typed : {"10.1.2.3", "255.255.0.0", "10.1.0.1", "10.1.0.2"}) {
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kClear));
+    for (char c : typed) ASSERT_TRUE(testsupport::TapAndWait(*run, c == '.' ? kSeparator : kDigits[c - '0'])) << c;
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kEnter));
+  }
+  Shot("typing");
+  // The two alternates kept; Enter on the last field closes the keypad.
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kEnter));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kEnter));
+  ASSERT_TRUE(Pixel(kNetworkAccept, 0xD4D4D4));
+  Shot("network");
+  ASSERT_TRUE(run->Tap(kNetworkAccept.x, kNetworkAccept.y));
+  // Word 0, "eth0", mode 0 (all typed in), then the typed words.
+  const std::string eth0 = "65000000740000006800000030000000";
+  EXPECT_TRUE(run->WaitForPeerLine(peer::sysman, "98 1 00000000 " + eth0 + " 00000000 0a010203 ffff0000 0a010001 0a010002",
+                                   20000))
+      << run->PeerLog(peer::sysman);
+}
+
+}  // namespace
