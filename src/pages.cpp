@@ -9,6 +9,7 @@
 #include "pages/calpg.h"
 #include "pages/chgtzpg.h"
 #include "pages/conditionpg.h"
+#include "pages/chgpwdpg.h"
 #include "pages/ivramainpg.h"
 #include "pages/datapg.h"
 #include "pages/menupg.h"
@@ -138,6 +139,9 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SOMATRIX) {
     if (myscrnman* sm = pages::GetScreenManager()) return new somatrixpg(sm);
+  }
+  if (n == pages::PAGE_CHGPWD) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new chgpwdpg(sm);
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();

@@ -379,6 +379,7 @@ class secureuserpvt : public secureuser {
 };
 
 secureuserpvt vUsers[LEVEL_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+secureuser* vTestUsers[LEVEL_COUNT] = {};
 
 // The highest level from 8 down to 2 that the passcode logs in with that gesture.
 uint32_t FindLogin(const wchar_t* passcode, uint32_t gesture) {
@@ -476,7 +477,14 @@ uint32_t secureuser::GetLoginGesture() { return vGesture; }
 
 secureuser& secureuser::GetCurrentUser() { return vUsers[vCurrent < LEVEL_COUNT ? vCurrent : 0]; }
 
-secureuser& secureuser::GetUser(uint32_t level) { return vUsers[level < LEVEL_COUNT ? level : 0]; }
+secureuser& secureuser::GetUser(uint32_t level) {
+  const uint32_t i = level < LEVEL_COUNT ? level : 0;
+  return vTestUsers[i] ? *vTestUsers[i] : vUsers[i];
+}
+
+void secureuser::SetTestUser(uint32_t level, secureuser* user) {
+  if (level < LEVEL_COUNT) vTestUsers[level] = user;
+}
 
 widestr secureuser::GetLoggedInName() {
   return vLoggedIn < LEVEL_COUNT ? vUsers[vLoggedIn].GetName() : widestr();

@@ -124,6 +124,10 @@ class secureuser {
   static secureuser& GetUser(uint32_t level);
   // Empty for levels 0 and 8 and when nobody is logged in.
   static widestr GetLoggedInName();
+  // Tests only: GetUser(level) answers user instead of the level's own object
+  // until it is given null. GetCurrentUser and the login operations keep the
+  // level's own object.
+  static void SetTestUser(uint32_t level, secureuser* user);
 
   // With checkOnly nothing changes; the result says whether it would succeed.
   // Login tries levels 8 down to 2; Unlock tries 0 up to 8.

@@ -15,11 +15,14 @@
 #include "support/capture.h"
 #include "support/fakeclock.h"
 #include "support/sandbox.h"
+#include "support/securityfile.h"
 #include "texttable.h"
 
 namespace {
 
+using testsupport::Level;
 using testsupport::SandboxRoot;
+using testsupport::SecurityFile;
 
 // The factory passcodes and keys of the test board.
 const char kSystem[] = R"(<?xml version="1.0"?>
@@ -36,28 +39,6 @@ const char kSystem[] = R"(<?xml version="1.0"?>
 
 const char kSecurityFile[] = "/var/zerbix/security.xml";
 const char kMarker[] = "/var/zerbix/locked";
-
-// The permissions of one level element, in table order, from a string of
-// 'a' (allow) and 'd' (deny).
-std::string Perms(const char* ad) {
-  static const char* const names[] = {"login", "pwd",   "cfgpwd", "cfgusr", "tech",   "light",
-                                      "so",    "sizes", "time",   "ss",     "payment"};
-  std::string out = "<permissions>";
-  for (int i = 0; i < 11 && ad[i]; ++i)
-    out += std::string("<") + names[i] + ">" + (ad[i] == 'a' ? "allow" : "deny") + "</" + names[i] + ">";
-  return out + "</permissions>";
-}
-
-std::string Level(const char* name, const char* password, const char* entry, const char* perms) {
-  std::string out = std::string("<") + name + ">";
-  if (password) out += std::string("<password>") + password + "</password>";
-  if (entry) out += std::string("<entry>") + entry + "</entry>";
-  return out + Perms(perms) + "</" + name + ">";
-}
-
-std::string SecurityFile(const std::string& levels) {
-  return "<?xml version=\"1.0\"?><security><users>" + levels + "</users></security>";
-}
 
 // The eleven permission bits of a level as a string of '1' and '0'.
 std::string Bits(uint32_t level) {

@@ -288,25 +288,28 @@ uint32_t editbase::OnContentInput(inputevent& ev, control*, const rect&, screenm
   }
 }
 
+void editbase::DrawFace(gfxdc& dc, const rect& r, int32_t g) const {
+  // FillRect may move the rect it is given (the engine path cuts it to the
+  // surface in place), so each fill gets its own.
+  rect frame{0, 0, r.w, r.h};
+  rect face = frame;
+  rgn clip(dc.GetClip());
+  dc.SetFillColor(HasFocus() ? kBlack : kFrame);
+  dc.FillRect(frame);
+  // The face and what lies on it stay inside the frame; the clip is left so.
+  clip.IntersectRect({r.x + g, r.y + g, r.w - 2 * g, r.h - 2 * g});
+  dc.SetClipRgn(clip);
+  dc.SetFillColor(IsDisabled() ? kDisabledFace : HasFocus() ? kFocusedFace : kFace);
+  dc.FillRect(face);
+}
+
 void editbase::DrawContent(gfxdc& dc, const rect& r, control*, screenman* sm, uint32_t flags) {
   const screenmetrics& m = sm->GetMetrics();
   const textstyle& style = m.aStyles[1];
   const int32_t g = m.iGap, p = style.iPaddingX;
   const uint32_t code = orient::TextDirection(flags);
-  // FillRect may move the rect it is given (the engine path cuts it to the
-  // surface in place), so each fill gets its own copy of the box.
-  const rect box{0, 0, r.w, r.h};
-  rect fill = box;
-
-  rgn clip(dc.GetClip());
-  dc.SetFillColor(HasFocus() ? kBlack : kFrame);
-  dc.FillRect(fill);
-  // The face and the text stay inside the frame; the clip is left so.
-  clip.IntersectRect({r.x + g, r.y + g, r.w - 2 * g, r.h - 2 * g});
-  dc.SetClipRgn(clip);
-  dc.SetFillColor(IsDisabled() ? kDisabledFace : HasFocus() ? kFocusedFace : kFace);
-  fill = box;
-  dc.FillRect(fill);
+  rect box{0, 0, r.w, r.h};
+  DrawFace(dc, r, g);
   dc.SetPenColor(kBlack);
   dc.SetFillColor(kBlack);
 

@@ -137,6 +137,10 @@ class editbase : public editmirrorable {
   // others is left to them); both as ChangeText.
   void AppendChar(wchar_t c);
   void CutText(uint32_t n);
+  // The field's frame (black while focused) over its whole screen rect r and
+  // its face inside a frame of g pixels (grey, light grey or white by state);
+  // the clip is left at the face. dc's origin lies at r's top-left.
+  void DrawFace(gfxdc& dc, const rect& r, int32_t g) const;
   // MSG_EDIT_DONE (a = id) bubbling from the field.
   void SendDone(int32_t b);
   // Enter: the typed text into the value, the value into the text, then
