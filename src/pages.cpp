@@ -21,6 +21,7 @@
 #include "pages/offpg.h"
 #include "pages/page.h"
 #include "pages/servicepg.h"
+#include "pages/securitypg.h"
 #include "pages/sleeppg.h"
 #include "pages/soldoutpg.h"
 #include "pages/somatrixpg.h"
@@ -139,6 +140,9 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SOMATRIX) {
     if (myscrnman* sm = pages::GetScreenManager()) return new somatrixpg(sm);
+  }
+  if (n == pages::PAGE_SECURITY) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new securitypg(sm);
   }
   if (n == pages::PAGE_CHGPWD) {
     if (myscrnman* sm = pages::GetScreenManager()) return new chgpwdpg(sm);

@@ -1,6 +1,6 @@
 // A service menu over the sample tower for page tests: the security levels
 // (from the sample's security.xml or a given one), the data-log queue, the
-// built-in images, the screen managers with the menu bars and a registry of
+// built-in images, the screen managers with the menu bars, the message box and a registry of
 // recording pages in every slot but the real pages a test puts in. The
 // registry draws into the control harness's screen.
 //
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "arccache.h"
+#include "controls/dlgmsgbox.h"
 #include "datalog.h"
 #include "images.h"
 #include "msgcodes.h"
@@ -38,6 +39,7 @@ class ServiceMenu {
   ServiceMenu() = default;
   ~ServiceMenu() {
     if (!m_bBuilt) return;
+    dlgmsgbox::Destroy();
     pages::DestroyAll();
     menutemplate::Create(vMenuTemplate, nullptr);
     myscrnman::DestroyAll();
@@ -79,6 +81,7 @@ class ServiceMenu {
     pages::SetTestPages(&set);
     pages::CreateAll();
     pages::SetTestPages(nullptr);
+    dlgmsgbox::Create();
     pages::Start();
     m_h.Frame();
   }
@@ -119,7 +122,7 @@ class ServiceMenu {
     m_h.Frame();
   }
   // The centre of a control on the screen, tapped through the recogniser.
-  void TapOn(control& c) {
+  void TapOn(const control& c) {
     rect r;
     c.GetScreenRect(&r);
     m_h.Tap(r.x + r.w / 2, r.y + r.h / 2);

@@ -33,9 +33,13 @@ class FakeUser : public secureuser {
   }
   bool CheckPasscode(const wchar_t* passcode) override { return m_real.CheckPasscode(passcode); }
   bool IsSimpleEntry() override { return m_real.IsSimpleEntry(); }
-  bool SetSimpleEntry(bool on) override { return !m_bRefuseEntry && m_real.SetSimpleEntry(on); }
+  bool SetSimpleEntry(bool on) override {
+    ++m_iEntryCalls;
+    return !m_bRefuseEntry && m_real.SetSimpleEntry(on);
+  }
   bool HasPermission(uint32_t perm) override { return m_real.HasPermission(perm); }
   bool SetPermission(uint32_t perm, bool on) override {
+    ++m_iPermissionCalls;
     return !(perm < 32 && (m_uRefusedPerms >> perm & 1)) && m_real.SetPermission(perm, on);
   }
   bool MayChangePermission(secureuser& target, uint32_t perm) override {
@@ -48,6 +52,8 @@ class FakeUser : public secureuser {
   uint32_t m_uRefusedPerms = 0;  // bit n: SetPermission(n, ...) refused
   int m_iClears = 0;
   int m_iPasscodeCalls = 0;
+  int m_iPermissionCalls = 0;
+  int m_iEntryCalls = 0;
 
  private:
   secureuser& m_real;
