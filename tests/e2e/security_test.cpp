@@ -23,7 +23,6 @@ using point = testsupport::screenpoint;
 const point kSecurityRow = {374, 220};   // menu page, left column's last row
 const point kMaintenanceRow = {644, 548};
 const point kSave = {108, 623};
-const point kCrumb0 = {35, 120};         // the trail's "Menu"
 const point kPageProbe = {930, 480};     // a row face on the menu, backdrop on the security page
 const point kChooser = {866, 373};       // the level chooser's face
 const point kOpenedSelection = {692, 373};  // level 6, selected, in the opened list
@@ -108,7 +107,7 @@ TEST_F(SecurityEndToEnd, NewPasscodeAndPermissionForLevel3KeptAfterARestart) {
   // "Configure system" on, back to the menu, Save and Exit.
   ASSERT_TRUE(Tap(kTechOnTap));
   ASSERT_TRUE(Screen(kTechOn, kSelected));
-  ASSERT_TRUE(Tap(kCrumb0));
+  ASSERT_TRUE(Tap(testsupport::CrumbPlace(0)));
   ASSERT_TRUE(Screen(kPageProbe, kRowFace));
   ASSERT_TRUE(Tap(kSave));
   ASSERT_TRUE(Screen(testsupport::kMenuFree, backdrop, false));
