@@ -184,6 +184,21 @@ class FakeController {
   fakectl m_fake;
 };
 
+// Water flows of 74 (W1) and 50 (W2) ml/s, ratio 5 for B1 and F1, the
+// factors of the LVV valves and a flow-meter factor for W1 and B1.
+inline void Calibrate() {
+  ASSERT_TRUE(vCfgSetting.GetValve(W1).SetCalibration(0, 74));
+  ASSERT_TRUE(vCfgSetting.GetValve(W2).SetCalibration(0, 50));
+  ASSERT_TRUE(vCfgSetting.GetValve(B2).SetCalibration(0, 12));
+  vCfgSetting.GetValve(B2).SetCarbonation(cfgcarb::PREMIX);
+  vCfgSetting.GetValve(B1).SetRatio(5);
+  vCfgSetting.GetValve(F1).SetRatio(5);
+  ASSERT_TRUE(vCfgSetting.GetValve(L1).SetCalibration(0, 358));
+  ASSERT_TRUE(vCfgSetting.GetValve(L2).SetCalibration(0, 0.074f));
+  vCfgSetting.GetValve(W1).SetFlowmeterCalibration(98.5f);
+  vCfgSetting.GetValve(B1).SetFlowmeterCalibration(97.0f);
+}
+
 inline std::string Narrow(const widestr& w) {
   std::string out;
   for (const wchar_t* p = w.GetText(); p && *p; ++p) out += *p < 128 ? static_cast<char>(*p) : '?';
@@ -222,20 +237,6 @@ class MenuFixture : public ::testing::Test {
     pages::ShowPage(pages::PAGE_MENU);
     m_sm->ShowPanels(1);
     vMenuTemplate.SetTitle(12);
-  }
-  // Water flows of 74 (W1) and 50 (W2) ml/s, ratio 5 for B1 and F1, the
-  // factors of the LVV valves and a flow-meter factor for W1 and B1.
-  static void Calibrate() {
-    ASSERT_TRUE(vCfgSetting.GetValve(W1).SetCalibration(0, 74));
-    ASSERT_TRUE(vCfgSetting.GetValve(W2).SetCalibration(0, 50));
-    ASSERT_TRUE(vCfgSetting.GetValve(B2).SetCalibration(0, 12));
-    vCfgSetting.GetValve(B2).SetCarbonation(cfgcarb::PREMIX);
-    vCfgSetting.GetValve(B1).SetRatio(5);
-    vCfgSetting.GetValve(F1).SetRatio(5);
-    ASSERT_TRUE(vCfgSetting.GetValve(L1).SetCalibration(0, 358));
-    ASSERT_TRUE(vCfgSetting.GetValve(L2).SetCalibration(0, 0.074f));
-    vCfgSetting.GetValve(W1).SetFlowmeterCalibration(98.5f);
-    vCfgSetting.GetValve(B1).SetFlowmeterCalibration(97.0f);
   }
   void TearDown() override {
     pages::DestroyAll();
