@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ inline std::string Valve(const char* phys, const char* body) {
   return std::string("<valve><physical>") + phys + "</physical>" + body + "</valve>";
 }
 
-// withWater false leaves out the FCV water valves (W1, W2).
+// withWater false makes every water valve (W1, W2, L1, C2) type none.
 inline std::string Settings(bool withWater = true) {
   std::string water = withWater ? Valve("W1", "<type>water</type><tech>FCV</tech><water>ncarb</water>") +
                                       Valve("W2", "<type>water</type><tech>FCV</tech><water>carb</water>")
@@ -75,11 +76,11 @@ inline std::string Settings(bool withWater = true) {
          Valve("B3", "<type>brand</type><tech>FCV</tech>") +
          Valve("F1", "<type>flavor</type><tech>FCV</tech><flavor>cherry</flavor>") +
          Valve("F2", "<type>flavor</type><tech>FCV</tech>") +
-         Valve("L1", "<type>water</type><tech>LVV</tech><water>ncarb</water>") +
+         (withWater ? Valve("L1", "<type>water</type><tech>LVV</tech><water>ncarb</water>") : Valve("L1", "<type>none</type>")) +
          Valve("L2", "<type>brand</type><tech>LVV</tech><brand>lemon-lime</brand><water>ncarb</water>") +
          Valve("L3", "<type>flavor</type><tech>LVV</tech><flavor>vanilla</flavor>") +
          Valve("C1", "<type>brand</type><tech>LCV</tech><brand>root-beer</brand><water>carb</water>") +
-         Valve("C2", "<type>water</type><tech>LCV</tech><water>ncarb</water>") +
+         (withWater ? Valve("C2", "<type>water</type><tech>LCV</tech><water>ncarb</water>") : Valve("C2", "<type>none</type>")) +
          Valve("N1", "<type>none</type>") + "</valves></settings>";
 }
 
@@ -186,14 +187,21 @@ class FakeController {
 
 // Water flows of 74 (W1) and 50 (W2) ml/s, ratio 5 for B1 and F1, the
 // factors of the LVV valves and a flow-meter factor for W1 and B1.
+// Valves made type none are left alone.
 inline void Calibrate() {
-  ASSERT_TRUE(vCfgSetting.GetValve(W1).SetCalibration(0, 74));
-  ASSERT_TRUE(vCfgSetting.GetValve(W2).SetCalibration(0, 50));
+  auto set = [](int32_t v, float value) {
+    cfgvalve& r = vCfgSetting.GetValve(static_cast<uint32_t>(v));
+    if (r.GetFunction() != cfgvalve::NONE) {
+      ASSERT_TRUE(r.SetCalibration(0, value));
+    }
+  };
+  set(W1, 74);
+  set(W2, 50);
   ASSERT_TRUE(vCfgSetting.GetValve(B2).SetCalibration(0, 12));
   vCfgSetting.GetValve(B2).SetCarbonation(cfgcarb::PREMIX);
   vCfgSetting.GetValve(B1).SetRatio(5);
   vCfgSetting.GetValve(F1).SetRatio(5);
-  ASSERT_TRUE(vCfgSetting.GetValve(L1).SetCalibration(0, 358));
+  set(L1, 358);
   ASSERT_TRUE(vCfgSetting.GetValve(L2).SetCalibration(0, 0.074f));
   vCfgSetting.GetValve(W1).SetFlowmeterCalibration(98.5f);
   vCfgSetting.GetValve(B1).SetFlowmeterCalibration(97.0f);
@@ -210,11 +218,12 @@ inline std::string Narrow(const widestr& w) {
 // harness. Open(page, valve) goes from the menu to the Maintenance slot and
 // on to the page with the valve as argument, as the Maintenance page does.
 class MenuFixture : public ::testing::Test {
- protected:
-  explicit MenuFixture(const std::string& settings = Settings()) : m_tower(kModel, settings) {}
+ public:
   // The real pages of the slots under test, built on the manager.
   virtual void Make(pages::pageset& set, myscrnman* sm) = 0;
-  void Build() {
+  // The tower with these settings, the menu and the pages; again after Destroy.
+  void Build(const std::string& settings = Settings()) {
+    m_tower = std::make_unique<testsupport::SampleTower>(kModel, settings);
     vTextTable.SetBuiltin(vTextLanguages);
     Calibrate();
     myscrnman::CreateAll();
@@ -238,11 +247,15 @@ class MenuFixture : public ::testing::Test {
     m_sm->ShowPanels(1);
     vMenuTemplate.SetTitle(12);
   }
-  void TearDown() override {
+  void Destroy() {
+    if (!m_tower) return;
     pages::DestroyAll();
     menutemplate::Create(vMenuTemplate, nullptr);
     myscrnman::DestroyAll();
+    m_tower.reset();
+    m_journal.clear();
   }
+  void TearDown() override { Destroy(); }
   void Open(uint32_t page, int32_t valve) {
     vMenuTemplate.GoToPage(pages::PAGE_SERVICE);
     pages::SetPageArg(valve);
@@ -258,7 +271,7 @@ class MenuFixture : public ::testing::Test {
   }
 
   testsupport::ControlHarness m_h;
-  testsupport::SampleTower m_tower;
+  std::unique_ptr<testsupport::SampleTower> m_tower;
   FakeController m_ctl;
   myscrnman* m_sm = nullptr;
   pagestest::journal m_journal;
