@@ -222,10 +222,10 @@ class MenuFixture : public ::testing::Test {
   // The real pages of the slots under test, built on the manager.
   virtual void Make(pages::pageset& set, myscrnman* sm) = 0;
   // The tower with these settings, the menu and the pages; again after Destroy.
-  void Build(const std::string& settings = Settings()) {
-    m_tower = std::make_unique<testsupport::SampleTower>(kModel, settings);
+  void Build(const std::string& settings = Settings(), const std::string& model = kModel) {
+    m_tower = std::make_unique<testsupport::SampleTower>(model, settings);
     vTextTable.SetBuiltin(vTextLanguages);
-    Calibrate();
+    if (model == kModel) Calibrate();
     myscrnman::CreateAll();
     m_sm = myscrnman::Get(0);
     menutemplate::Create(vMenuTemplate, m_sm);
