@@ -18,6 +18,9 @@
 //                       of following real time (deterministic amounts for tests)
 //     --caps W1[,W2]    capability words of the system information (default 0,0)
 //     --flow F          flow of a metered valve in fl oz per second (default 1.0)
+//     --cal-counts N    counts per second a calibration dispense of a metered
+//                       module reports (default 60); one of amount 0 on a stroke
+//                       module ends by itself after one stroke
 //     and every run-time command as an option: --drop N, --silent, --corrupt N,
 //     --misecho N, --delay MS, --refuse CODE, --stall S, --wrongboard,
 //     --fault open|short OUT, --notready
@@ -112,6 +115,8 @@ struct slotsim {
   bool reportMeter = false;  // meter value carried in the status reply
   bool byAmount = false;
   bool stalled = false;
+  float countRate = 0;  // counts per second reported instead of the time (counted calibration)
+  float elapsed = 0;    // seconds, for counted calibrations
   float target = 0;
   uint64_t startMs = 0;
   uint64_t lastMs = 0;
@@ -127,6 +132,7 @@ struct board {
   uint64_t bootMs = 0;
   uint32_t stepMs = 0;
   float flow = 1.0f;
+  float calCounts = 60.0f;
   // Injected faults.
   bool silent = false;
   int drop = 0, corrupt = 0, misecho = 0;
@@ -179,6 +185,16 @@ void Advance() {
     if (!s.busy) continue;
     float dt = static_cast<float>(now - s.lastMs) / 1000.0f;
     s.lastMs = now;
+    if (s.countRate > 0) {
+      // A counted calibration: its time ends it, its count is reported.
+      if (!s.stalled) s.elapsed += dt;
+      s.amount = s.elapsed * s.countRate;
+      if (s.target > 0 && s.elapsed >= s.target) {
+        s.amount = s.target * s.countRate;
+        s.busy = false;
+      }
+      continue;
+    }
     if (s.monitor) {
       if (anyFlow && !s.stalled) s.amount += dt * vBoard.flow;
     } else if (!s.metered) {
@@ -246,6 +262,9 @@ uint8_t StartCode(int s, bool metered, bool monitor, bool reportMeter, bool byAm
   }
   return 0;
 }
+
+// One stroke of a stroke module, in seconds.
+constexpr float kStrokeSeconds = 0.5f;
 
 bool IsMetered(int m) { return m >= 0 && m < 64 && (vBoard.modules[m].type == 2 || vBoard.modules[m].type == 3); }
 
@@ -318,7 +337,12 @@ bytes Handle(uint8_t cmd, const bytes& p, std::string& note) {
         break;
       }
       float secs = GetF32(&p[2]);
-      r.push_back(StartCode(p[1] & 3, false, false, false, secs > 0, secs, note));
+      int s = p[1] & 3;
+      int type = p[0] < 64 ? vBoard.modules[p[0]].type : 0;
+      if (type == 3 && secs <= 0) secs = kStrokeSeconds;
+      uint8_t code = StartCode(s, false, false, false, secs > 0, secs, note);
+      if (code == 0 && type == 2) vBoard.slots[s].countRate = vBoard.calCounts;
+      r.push_back(code);
       break;
     }
     case 9:
@@ -572,7 +596,7 @@ int Usage(int status) {
   fprintf(status ? stderr : stdout,
           "usage: dispctlsim (--fd N | --link PATH) [options]\n"
           "  --boards N  --conflicted B  --expansion B  --log FILE  --control FIFO  --boot-ms N  --step-ms N\n"
-          "  --caps W1[,W2]  --flow F\n"
+          "  --caps W1[,W2]  --flow F  --cal-counts N\n"
           "faults, as options or as lines on the control FIFO (without the dashes):\n"
           "  silent on|off, drop N, corrupt N, misecho N, delay MS, refuse CODE,\n"
           "  short CMD LEN, stall S on|off, reset, ready on|off, wrongboard on|off,\n"
@@ -615,6 +639,8 @@ int main(int argc, char** argv) {
       if (comma != std::string::npos) vBoard.caps2 = static_cast<uint32_t>(strtoul(v.c_str() + comma + 1, nullptr, 0));
     } else if (a == "--flow") {
       vBoard.flow = strtof(Next().c_str(), nullptr);
+    } else if (a == "--cal-counts") {
+      vBoard.calCounts = strtof(Next().c_str(), nullptr);
     } else if (a.compare(0, 2, "--") == 0) {
       // A run-time command as an option, with its arguments up to the next option.
       std::vector<std::string> w = {a.substr(2)};
