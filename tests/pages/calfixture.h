@@ -84,6 +84,30 @@ inline std::string Settings(bool withWater = true) {
          Valve("N1", "<type>none</type>") + "</valves></settings>";
 }
 
+// A tower of n volumetric valves V0.. (flavors); in LvvSettings valve
+// `water` is a still-water valve.
+inline std::string LvvModel(int n) {
+  std::string m =
+      "<machine><attributes><name>LVV tower</name><valvectlcount>1</valvectlcount></attributes><mounts>"
+      "<mount id='lvv'><accept><type>flavor</type><tech>LVV</tech></accept>"
+      "<accept><type>water</type><tech>LVV</tech><water>ncarb</water></accept></mount></mounts><valves>";
+  for (int i = 0; i < n; ++i)
+    m += "<valve><physical>V" + std::to_string(i) + "</physical><logical>" + std::to_string(2 * i) +
+         "</logical><logical2>" + std::to_string(2 * i + 1) + "</logical2><mount>lvv</mount><type>flavor</type>"
+         "<tech>LVV</tech></valve>";
+  return m + "</valves></machine>";
+}
+
+inline std::string LvvSettings(int n, int water) {
+  std::string s = "<settings><valves>";
+  for (int i = 0; i < n; ++i) {
+    std::string name = "V" + std::to_string(i);
+    s += i == water ? Valve(name.c_str(), "<type>water</type><tech>LVV</tech><water>ncarb</water>")
+                    : Valve(name.c_str(), "<type>flavor</type><tech>LVV</tech><flavor>vanilla</flavor>");
+  }
+  return s + "</valves></settings>";
+}
+
 enum : int32_t { W1 = 0, W2 = 1, B1 = 2, B2 = 3, B3 = 4, F1 = 5, F2 = 6, L1 = 7, L2 = 8, L3 = 9, C1 = 10, C2 = 11, N1 = 12 };
 
 // The controller as the pages see it: each start and stop is written down

@@ -14,29 +14,6 @@ namespace {
 
 using namespace caltest;
 
-// n volumetric valves V0.. (flavors), valve `water` a still-water valve.
-std::string LvvModel(int n) {
-  std::string m =
-      "<machine><attributes><name>LVV tower</name><valvectlcount>1</valvectlcount></attributes><mounts>"
-      "<mount id='lvv'><accept><type>flavor</type><tech>LVV</tech></accept>"
-      "<accept><type>water</type><tech>LVV</tech><water>ncarb</water></accept></mount></mounts><valves>";
-  for (int i = 0; i < n; ++i)
-    m += "<valve><physical>V" + std::to_string(i) + "</physical><logical>" + std::to_string(2 * i) +
-         "</logical><logical2>" + std::to_string(2 * i + 1) + "</logical2><mount>lvv</mount><type>flavor</type>"
-         "<tech>LVV</tech></valve>";
-  return m + "</valves></machine>";
-}
-
-std::string LvvSettings(int n, int water) {
-  std::string s = "<settings><valves>";
-  for (int i = 0; i < n; ++i) {
-    std::string name = "V" + std::to_string(i);
-    s += i == water ? Valve(name.c_str(), "<type>water</type><tech>LVV</tech><water>ncarb</water>")
-                    : Valve(name.c_str(), "<type>flavor</type><tech>LVV</tech><flavor>vanilla</flavor>");
-  }
-  return s + "</valves></settings>";
-}
-
 class ConditionPage : public MenuFixture {
  protected:
   void Make(pages::pageset& set, myscrnman* sm) override {

@@ -89,15 +89,7 @@ class Dispense : public ::testing::Test {
     return static_cast<size_t>(std::count(r.begin(), r.end(), name));
   }
   // The payload bytes (hex) of every request with this name.
-  std::vector<std::string> Payloads(const std::string& name) const {
-    std::vector<std::string> out;
-    for (const std::string& l : board->Log()) {
-      if (l.find(" " + name + " seq=") == std::string::npos) continue;
-      size_t p = l.find("data=");
-      out.push_back(p == std::string::npos ? "" : l.substr(p + 5, l.find(' ', p) - p - 5));
-    }
-    return out;
-  }
+  std::vector<std::string> Payloads(const std::string& name) const { return board->Payloads(name); }
   std::vector<uint32_t> Done() const {
     std::vector<uint32_t> out;
     for (const auto& m : sent.Sent())

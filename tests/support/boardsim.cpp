@@ -115,6 +115,16 @@ std::vector<std::string> BoardSim::Requests() const {
   return names;
 }
 
+std::vector<std::string> BoardSim::Payloads(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const std::string& l : Log()) {
+    if (l.find(" " + name + " seq=") == std::string::npos) continue;
+    size_t p = l.find("data=");
+    out.push_back(p == std::string::npos ? "" : l.substr(p + 5, l.find(' ', p) - p - 5));
+  }
+  return out;
+}
+
 BoardLink::BoardLink(BoardSim& sim, FakeClock& clock) : m_clock(clock) {
   if (!linuxserial::Open(linuxserial::BAUD_115200, sim.SlavePath().c_str(), 0)) throw std::runtime_error("serial");
   linuxserial::GetInterface(0, &vPort);

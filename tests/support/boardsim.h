@@ -31,6 +31,8 @@ class BoardSim {
   std::vector<std::string> Log() const;
   // The names of the requests received, in order ("hello", "status", ...).
   std::vector<std::string> Requests() const;
+  // The payload bytes (lower-case hex) of every request with this name, in order.
+  std::vector<std::string> Payloads(const std::string& name) const;
 
  private:
   PtyPair m_pty;
