@@ -10,8 +10,10 @@
 #include "pages/chgtzpg.h"
 #include "pages/conditionpg.h"
 #include "pages/chgpwdpg.h"
+#include "pages/colorpg.h"
 #include "pages/ivramainpg.h"
 #include "pages/datapg.h"
+#include "pages/lightingpg.h"
 #include "pages/menupg.h"
 #include "pages/configpg.h"
 #include "pages/datalogpg.h"
@@ -92,6 +94,12 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SYSTEM) {
     if (myscrnman* sm = pages::GetScreenManager()) return new systempg(sm);
+  }
+  if (n == pages::PAGE_LIGHTING) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new lightingpg(sm, myscrnman::Get(1));
+  }
+  if (n == pages::PAGE_COLOR) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new colorpg(sm);
   }
   if (n == pages::PAGE_DATALOG) {
     if (myscrnman* sm = pages::GetScreenManager()) return new datalogpg(sm);

@@ -12,6 +12,7 @@
 #include "cmnctl/numedit.h"
 #include "msgcodes.h"
 #include "support/editfixture.h"
+#include "support/sandbox.h"
 #include "winman/simplecontrols.h"
 
 namespace {
@@ -307,6 +308,30 @@ TEST_F(EditBaseTest, DrawsAgainstTheReference) {
   // The long texts lost their start, not their end.
   EXPECT_EQ(TextOf(turned.GetText()), "12345678.000");
   EXPECT_TRUE(testsupport::MatchesReference(m_h.Shown(), {450, 0, 230, 240}, "cmnctl/ref/editbase.png"));
+}
+
+// On the board the screen's fills run on the engine, which moves the
+// rectangle it is given: the face and the text must still land inside the
+// frame.
+TEST_F(EditBaseTest, DrawsInPlaceOnTheEngine) {
+  testsupport::SandboxRoot box;
+  box.WriteFile("/dev/fb0", "");
+  linuxgfx screen;
+  ASSERT_TRUE(screen.Open(widestr(L"/dev/fb0")));
+  gfxdc surface(300, 200);
+  ASSERT_TRUE(surface.GetFlags() & gfxdc_sw::FLAG_ENGINE);
+  rect all = surface.GetView();
+  surface.SetFillColorMode(0xFF0000FFu, GFXMOV);
+  surface.FillRect(all);
+  m_a.SetRect({40, 30, 120, 50});
+  rect r = m_a.GetRect();
+  surface.SetClipRect(r);
+  surface.SetOrigin(r.x, r.y);
+  m_a.Draw(surface, r, nullptr);
+  EXPECT_EQ(surface.GetPixel(r.x, r.y), 0xFFB0B0B0u);          // the frame
+  EXPECT_EQ(surface.GetPixel(r.x + 3, r.y + 3), 0xFFD4D4D4u);  // the face
+  EXPECT_EQ(surface.GetPixel(r.x + r.w - 3, r.y + r.h - 3), 0xFFD4D4D4u);
+  screen.Close();
 }
 
 }  // namespace

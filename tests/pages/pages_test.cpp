@@ -11,6 +11,7 @@
 #include "keystroke.h"
 #include "support/fakepages.h"
 #include "pages/myscrnman.h"
+#include "pages/standinpg.h"
 #include "support/capture.h"
 #include "support/fakeclock.h"
 #include "support/sampletower.h"
@@ -348,11 +349,16 @@ TEST_F(RegistryWithManagers, ActivationCarriesTheManagerAndItsLayoutReachesTheCu
 TEST(RegistryOwnPages, StandInsShowNothingAndThePaymentSlotEmptiesTheScreen) {
   testsupport::FakeClock clock;
   myscrnman::CreateAll();
+  // A stand-in in a slot of its own: the pages issues replace them one by one.
+  pages::pageset set = {};
+  set.m_apSlots[pages::PAGE_PORTIONS] = standinpg::NewPage();
+  pages::SetTestPages(&set);
   pages::CreateAll();
+  pages::SetTestPages(nullptr);
   pages::Start();
   controlstack* home = refresh::GetRoot(0);
   ASSERT_NE(home, nullptr);
-  pages::ShowPage(pages::PAGE_LIGHTING);
+  pages::ShowPage(pages::PAGE_PORTIONS);
   controlstack* standin = refresh::GetRoot(0);
   ASSERT_NE(standin, home);
   // Nothing but the manager's root stack, cursor, backdrop and frame.
