@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -284,73 +285,110 @@ uint32_t VectorLevel() {
 #define UI_MUL512(x, y) \
   _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16((x), (y)), _mm512_set1_epi16(128)), _mm512_set1_epi16(257))
 
-// OverRowAvx2 with sixteen pixels a step; the three-input OR is one instruction.
-template <bool GLOBAL>
-UI_AVX512 int32_t OverRowAvx512(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+// The fade factor cache of OverBlockAvx512: an opaque source faded by g
+// onto pixels of one alpha da (a backdrop fading in over a translucent
+// screen) has the same Over alpha and factor for the whole block; those of
+// the last such da are kept.
+struct fadecache {
+  uint32_t da = 256;
+  u32x16 f{}, top{};
+};
+
+// Sixteen pixels of OverBlockAvx512; with TAIL only the lanes of k are read
+// (the others read as opaque black) and written. Whole blocks take plain
+// loads and stores, which are faster than masked ones on some processors.
+template <bool GLOBAL, bool TAIL>
+UI_AVX512 __attribute__((always_inline)) inline void OverBlock16(uint32_t* d, const uint32_t* s, __mmask16 k,
+                                                                 uint32_t g, fadecache& fade) {
   // Bytes 3, -1, 3, -1, 7, -1, ... as in OverRowAvx2.
   const __m512i alphaOf = _mm512_set4_epi32(int32_t(0xFF0FFF0Fu), int32_t(0xFF0BFF0Bu), int32_t(0xFF07FF07u),
                                             int32_t(0xFF03FF03u));
   const __m512i alphaBytes = _mm512_set1_epi32(int32_t(0xFF000000u));
   const __m512i lanes = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i gv = _mm512_set1_epi16(int16_t(g));
-  // An opaque source faded by g onto pixels of one alpha da (a backdrop
-  // fading in over a translucent screen): Over's alpha and factor are the
-  // same for the whole block; those of the last such da are kept.
-  uint32_t fadeDa = 256;
-  u32x16 fadeF{}, fadeTop{};
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m512i sv = _mm512_loadu_si512(s + i);
-    const bool opaque = !_mm512_cmplt_epu32_mask(sv, alphaBytes);
-    if (opaque && (!GLOBAL || g == 255)) {
-      _mm512_storeu_si512(d + i, sv);  // opaque source: the source itself
-      continue;
-    }
-    __m512i dv = _mm512_loadu_si512(d + i);
-    if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) {
-      if (GLOBAL && opaque && g != 0 &&
-          !_mm512_test_epi32_mask(_mm512_xor_si512(dv, _mm512_set1_epi32(int32_t(d[i]))), alphaBytes)) {
-        const uint32_t da = d[i] >> 24;
-        if (da != fadeDa) {
-          const uint32_t a = g + Mul(255 - g, da), f = g * 255 / a;
-          fadeDa = da;
-          fadeF = u32x16{} + (f | f << 16);
-          fadeTop = u32x16{} + (a << 24);
-        }
-        _mm512_storeu_si512(d + i, __m512i(MixBy<u32x16, u16x32>(u32x16(sv), u32x16(dv), fadeF, fadeTop)));
-      } else if (_mm512_test_epi32_mask(sv, alphaBytes)) {  // (a transparent source leaves the destination)
-        _mm512_storeu_si512(d + i, __m512i(OverAny<u32x16, i32x16, u16x32, f32x16>(u32x16(sv), u32x16(dv),
-                                                                                   GLOBAL ? g : 255)));
+  auto load = [&](const uint32_t* p) UI_AVX512 {
+    return TAIL ? _mm512_mask_loadu_epi32(alphaBytes, k, p) : _mm512_loadu_si512(p);
+  };
+  auto store = [&](__m512i v) UI_AVX512 {
+    if (TAIL)
+      _mm512_mask_storeu_epi32(d, k, v);
+    else
+      _mm512_storeu_si512(d, v);
+  };
+  const __m512i sv = load(s);
+  const bool opaque = !_mm512_cmplt_epu32_mask(sv, alphaBytes);
+  if (opaque && (!GLOBAL || g == 255)) return store(sv);  // opaque source: the source itself
+  if (!_mm512_mask_test_epi32_mask(k, sv, alphaBytes)) return;  // a transparent source leaves the destination
+  const __m512i dv = load(d);
+  if (_mm512_cmplt_epu32_mask(dv, alphaBytes)) {
+    if (GLOBAL && opaque && g != 0 &&
+        !_mm512_test_epi32_mask(_mm512_xor_si512(dv, _mm512_set1_epi32(int32_t(d[0]))), alphaBytes)) {
+      const uint32_t da = d[0] >> 24;
+      if (da != fade.da) {
+        const uint32_t a = g + Mul(255 - g, da), f = g * 255 / a;
+        fade.da = da;
+        fade.f = u32x16{} + (f | f << 16);
+        fade.top = u32x16{} + (a << 24);
       }
-      continue;
+      return store(__m512i(MixBy<u32x16, u16x32>(u32x16(sv), u32x16(dv), fade.f, fade.top)));
     }
-    __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
-    if (GLOBAL) a = UI_MUL512(a, gv);
-    __m512i inv = _mm512_xor_si512(a, _mm512_set1_epi16(255));
-    __m512i rb =
-        _mm512_add_epi16(UI_MUL512(_mm512_and_si512(sv, lanes), a), UI_MUL512(_mm512_and_si512(dv, lanes), inv));
-    __m512i ga =
-        _mm512_add_epi16(UI_MUL512(_mm512_srli_epi16(sv, 8), a), UI_MUL512(_mm512_srli_epi16(dv, 8), inv));
-    _mm512_storeu_si512(d + i, _mm512_ternarylogic_epi32(rb, _mm512_slli_epi16(ga, 8), alphaBytes, 0xFE));
+    return store(__m512i(OverAny<u32x16, i32x16, u16x32, f32x16>(u32x16(sv), u32x16(dv), GLOBAL ? g : 255)));
   }
-  return i;
+  __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
+  if (GLOBAL) a = UI_MUL512(a, _mm512_set1_epi16(int16_t(g)));
+  const __m512i inv = _mm512_xor_si512(a, _mm512_set1_epi16(255));
+  const __m512i rb =
+      _mm512_add_epi16(UI_MUL512(_mm512_and_si512(sv, lanes), a), UI_MUL512(_mm512_and_si512(dv, lanes), inv));
+  const __m512i ga =
+      _mm512_add_epi16(UI_MUL512(_mm512_srli_epi16(sv, 8), a), UI_MUL512(_mm512_srli_epi16(dv, 8), inv));
+  store(_mm512_ternarylogic_epi32(rb, _mm512_slli_epi16(ga, 8), alphaBytes, 0xFE));
+}
+
+// OverRowAvx2 with sixteen pixels a step (the three-input OR is one
+// instruction), the last, shorter block under a lane mask, so that whole rows
+// take this form: rows rows of n pixels, destination and source rows
+// dstStride and srcStride words apart (the blocks must not overlap).
+template <bool GLOBAL>
+UI_AVX512 void OverBlockAvx512(uint32_t* d, ptrdiff_t dstStride, const uint32_t* s, ptrdiff_t srcStride, int32_t n,
+                               int32_t rows, uint32_t g) {
+  fadecache fade;
+  const int32_t whole = n & ~15;
+  const __mmask16 rest = __mmask16((1u << (n & 15)) - 1);
+  for (int32_t r = 0; r < rows; ++r, d += dstStride, s += srcStride) {
+    for (int32_t i = 0; i < whole; i += 16) OverBlock16<GLOBAL, false>(d + i, s + i, 0xFFFF, g, fade);
+    if (rest) OverBlock16<GLOBAL, true>(d + whole, s + whole, rest, g, fade);
+  }
 }
 
 #endif
+
+// The vector level the routines use here: VectorLevel() where there are
+// vector forms of this processor's own, else the portable one.
+inline uint32_t UsableLevel() {
+#if defined(__x86_64__)
+  return VectorLevel();
+#else
+  return VEC_PORTABLE;
+#endif
+}
 
 // Source-over along a row. A block of opaque source pixels (with g = 255
 // under GLOBAL) is the source itself, whatever the destination holds. Other
 // blocks onto opaque destination pixels take the vector form; onto the rest,
 // a block of transparent source pixels leaves the destination and the others
 // take the general form. With GLOBAL the source alpha is scaled by g first.
+// level is VectorLevel() (asked once per block by the callers).
 template <bool GLOBAL>
-void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g, uint32_t level) {
   auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
   int32_t i = 0;
 #if defined(__x86_64__)
-  uint32_t level = VectorLevel();
-  if (level >= VEC_AVX512) i = OverRowAvx512<GLOBAL>(d, s, n, g);
-  if (level >= VEC_AVX2) i += OverRowAvx2<GLOBAL>(d + i, s + i, n - i, g);
+  if (level >= VEC_AVX512) {
+    OverBlockAvx512<GLOBAL>(d, 0, s, 0, n, 1, g);  // the whole row
+    return;
+  }
+  if (level >= VEC_AVX2) i = OverRowAvx2<GLOBAL>(d, s, n, g);
+#else
+  (void)level;
 #endif
   const u16x8 gv = u16x8{} + uint16_t(g);
   for (; i + 4 <= n; i += 4) {
@@ -413,12 +451,31 @@ void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrd
     memmove(dst, src, sizeof(uint32_t) * size_t(count) * size_t(rows));
     return;
   }
+  const uint32_t level = OP == 2 || OP == 3 ? UsableLevel() : 0;
+#if defined(__x86_64__)
+  if constexpr (OP == 2 || OP == 3) {
+    // Source-over of a whole block of rows in one call, when the block read
+    // and the block written do not overlap.
+    if (step == 1 && rows > 0 && level >= VEC_AVX512) {
+      auto span = [rows, count](const uint32_t* p, ptrdiff_t stride) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(p + (rows - 1) * stride);
+        return std::make_pair(std::min(a, b), std::max(a, b) + sizeof(uint32_t) * size_t(count));
+      };
+      const ptrdiff_t dstStride = count + rowAdvance;
+      const auto d = span(dst, dstStride), s = span(src, srcStride);
+      if (d.second <= s.first || s.second <= d.first) {
+        OverBlockAvx512<OP == 3>(dst, dstStride, src, srcStride, count, rows, alpha);
+        return;
+      }
+    }
+  }
+#endif
   for (int32_t r = 0; r < rows; ++r) {
     if (step == 1) {
       if constexpr (OP == 1) {
         memmove(dst, src, sizeof(uint32_t) * static_cast<size_t>(count));
       } else if ((OP == 2 || OP == 3) && (dst + count <= src || src + count <= dst)) {
-        OverRow<OP == 3>(dst, src, count, alpha);
+        OverRow<OP == 3>(dst, src, count, alpha, level);
       } else {
         for (int32_t i = 0; i < count; ++i) dst[i] = Px<OP>(src[i], dst[i], alpha);
       }
@@ -715,6 +772,7 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
   thread_local std::vector<uint32_t> columnTable, rowTable;
   std::vector<uint32_t>& column = columnTable;
   std::vector<uint32_t>& row = rowTable;
+  const uint32_t level = UsableLevel();
   column.resize(static_cast<size_t>(span));
   row.resize(static_cast<size_t>(part.w));
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
@@ -732,7 +790,7 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
     if constexpr (OP == 1) {
       memcpy(d, row.data(), sizeof(uint32_t) * static_cast<size_t>(part.w));
     } else if constexpr (OP == 2 || OP == 3) {
-      OverRow<OP == 3>(d, row.data(), part.w, alpha);
+      OverRow<OP == 3>(d, row.data(), part.w, alpha, level);
     } else {
       for (int32_t k = 0; k < part.w; ++k) d[k] = Px<OP>(row[static_cast<size_t>(k)], d[k], alpha);
     }
