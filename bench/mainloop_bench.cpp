@@ -36,6 +36,7 @@
 #include "sysman/sysmanlink.h"
 #include "texttable.h"
 #include "videolink.h"
+#include "wholeprogram.h"
 
 namespace {
 
@@ -126,30 +127,16 @@ bool PeersAnswering() {
   return sysmanlink::IsConnected() && videolink::IsConnected() && dloglink::IsConnected() && ctl::IsRunning();
 }
 
-// Passes 1 ms apart, as the loop runs them.
-void PacedPasses(uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    app::Tick();
-    mainloop::FeedWatchdog();
-    fd_set rd;
-    FD_ZERO(&rd);
-    int fd = linuxserial::GetFd();
-    FD_SET(fd, &rd);
-    struct timeval tv = {0, 1000};
-    select(fd + 1, &rd, nullptr, nullptr, &tv);
-  }
-}
-
 bool MeasureAtFirstTearDown(const char*, bool setup) {
   if (setup || !vPeersState) return true;
   benchmark::State& state = *vPeersState;
   vPeersState = nullptr;
-  for (int i = 0; i < 20 && !PeersAnswering(); ++i) PacedPasses(1000);
+  for (int i = 0; i < 20 && !PeersAnswering(); ++i) wholeprogram::Passes(1000);
   if (!PeersAnswering()) {
     state.SkipWithError("the peers did not answer");
     return true;
   }
-  PacedPasses(2000);  // the start-up exchanges settle
+  wholeprogram::Passes(2000);  // the start-up exchanges settle
   for (auto _ : state) {
     app::Tick();
     mainloop::FeedWatchdog();
@@ -160,39 +147,8 @@ bool MeasureAtFirstTearDown(const char*, bool setup) {
 }
 
 void BM_IdlePassPeersAnswering(benchmark::State& state) {
-  if (!testsupport::EnterPrivateNetwork()) {
-    state.SkipWithError("needs a network namespace of its own (root)");
-    return;
-  }
-  testsupport::SandboxRoot box;
-  std::string cmd = std::string("bash ") + UI_SOURCE_DIR + "/scripts/layout-sample.sh " + box.Root() + " >/dev/null";
-  if (system(cmd.c_str()) != 0) abort();
-  testsupport::BoardSim board({"--boards", "2"});
-  if (symlink(board.SlavePath().c_str(), box.Path("/dev/ttydispctl").c_str()) != 0) abort();
-  testsupport::PeerProcess sysmanPeer(testsupport::SimProgram("sysmanpeer"), "serve\n", {"--quiet"});
-  testsupport::PeerProcess videoPeer(testsupport::SimProgram("videopeer"), "serve\n", {"--quiet"});
-  testsupport::PeerProcess dlogPeer(testsupport::SimProgram("dlogpeer"), "", {"--quiet"});
-  if (!sysmanPeer.IsReady() || !videoPeer.IsReady() || !dlogPeer.IsReady()) {
-    state.SkipWithError("a peer did not start");
-    return;
-  }
-  testsupport::StdoutCapture quiet;  // the program's progress lines stay out of the table
-  sysmanlink::Init();
-  sysman::InitRequests();
-  syscfgsystem::Load();
-  dloglink::Init();
-  mainloop::SetWatchdog(-1);
-  if (!vScreen.Open()) abort();
-  mainloop::OnQuitSignal(SIGTERM);
   vPeersState = &state;
-  app::SetStepHook(MeasureAtFirstTearDown);
-  app::Run("/dev/ttydispctl");
-  app::SetStepHook(nullptr);
-  dloglink::Close();
-  vScreen.Close();
-  sysman::ShutdownRequests();
-  sysmanlink::Close();
-  syscfgsystem::Unload();
+  wholeprogram::Run(state, {"--boards", "2"}, MeasureAtFirstTearDown);
 }
 // One set-up per run: a fixed count of passes (a few seconds of them).
 BENCHMARK(BM_IdlePassPeersAnswering)->Iterations(400000);
