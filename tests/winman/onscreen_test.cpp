@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -85,10 +86,24 @@ class OnScreen : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  void Touch(const std::vector<std::string>& args) {
+  // Pumps until done holds (false after 20 s of real time), so a loaded
+  // machine that skips frames only makes the test slower.
+  bool PumpUntil(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      Pump(10);
+    }
+    return true;
+  }
+  // A touch through the tool; with done, pumped until it holds.
+  void Touch(const std::vector<std::string>& args, const std::function<bool()>& done = nullptr) {
     testsupport::targetrun r = testsupport::RunTarget(std::string(UI_BINARY_DIR) + "/tools/touch/touch", args);
     ASSERT_EQ(r.status, 0);
-    Pump(80);
+    if (done)
+      EXPECT_TRUE(PumpUntil(done));
+    else
+      Pump(80);
   }
   std::vector<uint32_t> Shown() {
     std::vector<uint32_t> px;
@@ -121,9 +136,12 @@ TEST_F(OnScreen, TreeIsDrawnIntoTheFramebufferAndATouchReachesTheControlUnderIt)
   pic.SetImage(&before);
   pic.m_pAfter = &after;
   refresh::SetRoot(0, &root);
-  Pump(100);
-
-  std::vector<uint32_t> px = Shown();
+  std::vector<uint32_t> px;
+  EXPECT_TRUE(PumpUntil([&] {
+    px = Shown();
+    return (px[0] & 0xFFFFFFu) == (kBack & 0xFFFFFFu) &&
+           (px[300 * 1024 + 600] & 0xFFFFFFu) == (before.GetPixel(0, 0) & 0xFFFFFFu);
+  }));
   auto at = [&](int32_t x, int32_t y) { return px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu; };
   EXPECT_EQ(at(0, 0), kBack & 0xFFFFFFu);
   EXPECT_EQ(at(1023, 767), kBack & 0xFFFFFFu);
@@ -148,10 +166,11 @@ TEST_F(OnScreen, TreeIsDrawnIntoTheFramebufferAndATouchReachesTheControlUnderIt)
   Touch({"press", "200", "250"});
   Touch({"release"});
   EXPECT_EQ(pic.m_iPresses, 0);
-  Touch({"press", "630", "330"});
-  Touch({"release"});
+  Touch({"press", "630", "330"}, [&] { return pic.m_iPresses > 0; });
+  Touch({"release"}, [&] { return pic.m_iTaps > 0; });
   EXPECT_EQ(pic.m_iPresses, 1);
   EXPECT_EQ(pic.m_iTaps, 1);
+  EXPECT_TRUE(PumpUntil([&] { return (Shown()[300 * 1024 + 600] & 0xFFFFFFu) == (after.GetPixel(0, 0) & 0xFFFFFFu); }));
 
   // What the tap changed is on the screen, as fbshot writes it.
   std::string png = box.Path("/screen.png");
