@@ -11,6 +11,7 @@
 #include "pages/conditionpg.h"
 #include "pages/chgpwdpg.h"
 #include "pages/colorpg.h"
+#include "pages/daypartspg.h"
 #include "pages/ivramainpg.h"
 #include "pages/datapg.h"
 #include "pages/lightingpg.h"
@@ -94,6 +95,9 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SYSTEM) {
     if (myscrnman* sm = pages::GetScreenManager()) return new systempg(sm);
+  }
+  if (n == pages::PAGE_DAYPARTS) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new daypartspg(sm);
   }
   if (n == pages::PAGE_LIGHTING) {
     if (myscrnman* sm = pages::GetScreenManager()) return new lightingpg(sm, myscrnman::Get(1));
