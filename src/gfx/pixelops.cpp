@@ -154,11 +154,11 @@ typedef float f32x16 __attribute__((vector_size(64)));
 // The colours of s and d mixed by the factor f (in both 16-bit halves of fw):
 // Mix per word, with the alpha byte taken from top.
 template <class U, class H>
-__attribute__((always_inline)) inline U MixBy(U s, U d, U fw, U top) {
+__attribute__((always_inline)) inline void MixBy(const U& s, const U& d, const U& fw, const U& top, U& out) {
   const U inv = fw ^ kLanes;
   H rb = MulV(H(s & kLanes), H(fw)) + MulV(H(d & kLanes), H(inv));
   H gr = MulV(H((s >> 8) & 0xFFu), H(fw)) + MulV(H((d >> 8) & 0xFFu), H(inv));
-  return U(rb) | (U(gr) << 8) | top;
+  out = U(rb) | (U(gr) << 8) | top;
 }
 
 // Source-over of the pixels of s, their alpha scaled by g, onto pixels d of
@@ -169,7 +169,7 @@ __attribute__((always_inline)) inline U MixBy(U s, U d, U fw, U top) {
 // gives a = 255 and f = sa, so every pixel takes this one form. U is the
 // vector of words, I, H and F its signed, 16-bit and float views.
 template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline U OverAny(U s, U d, uint32_t g) {
+__attribute__((always_inline)) inline void OverAny(const U& s, const U& d, uint32_t g, U& result) {
   // Mul in 32-bit lanes: x * y * 0x10101 + 0x800000 stays below 2^32.
   U sa = s >> 24;
   if (g != 255) sa = (sa * g * 0x10101u + 0x800000u) >> 24;
@@ -178,8 +178,9 @@ __attribute__((always_inline)) inline U OverAny(U s, U d, uint32_t g) {
   U f = U(__builtin_convertvector(__builtin_convertvector(n, F) / __builtin_convertvector(den, F), I));
   f += U(f * den > n);         // (comparisons give all ones, i.e. -1)
   f -= U((f + 1) * den <= n);
-  const U out = MixBy<U, H>(s, d, f | (f << 16), a << 24);
-  return sa == 0 ? d : out;
+  U out;
+  MixBy<U, H>(s, d, f | (f << 16), a << 24, out);
+  result = sa == 0 ? d : out;
 }
 
 // Fade per lane: a and b mixed by the weights w (0..255 in each word), as
@@ -187,15 +188,16 @@ __attribute__((always_inline)) inline U OverAny(U s, U d, uint32_t g) {
 // mixed by Mul(aa, w) * 255 / m (by w itself when both are opaque, which the
 // same arithmetic gives), 0 where m is 0.
 template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline U FadeV(U a, U b, U w) {
+__attribute__((always_inline)) inline void FadeV(const U& a, const U& b, const U& w, U& result) {
   const U a1 = ((a >> 24) * w * 0x10101u + 0x800000u) >> 24;
   const U m = a1 + (((255 - w) * (b >> 24) * 0x10101u + 0x800000u) >> 24), n = a1 * 255;
   const U den = m - U(m == 0);
   U f = U(__builtin_convertvector(__builtin_convertvector(n, F) / __builtin_convertvector(den, F), I));
   f += U(f * den > n);
   f -= U((f + 1) * den <= n);
-  const U out = MixBy<U, H>(a, b, f | (f << 16), m << 24);
-  return m == 0 ? U{} : out;
+  U out;
+  MixBy<U, H>(a, b, f | (f << 16), m << 24, out);
+  result = m == 0 ? U{} : out;
 }
 
 #if defined(__x86_64__)
@@ -235,9 +237,11 @@ __attribute__((target("avx2"))) int32_t OverRowAvx2(uint32_t* __restrict d, cons
     }
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     if (!_mm256_testc_si256(dv, alphaBytes)) {
-      if (!_mm256_testz_si256(sv, alphaBytes))  // (a transparent source leaves the destination)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                            __m256i(OverAny<u32x8, i32x8, u16x16, f32x8>(u32x8(sv), u32x8(dv), GLOBAL ? g : 255)));
+      if (!_mm256_testz_si256(sv, alphaBytes)) {  // (a transparent source leaves the destination)
+        u32x8 out;
+        OverAny<u32x8, i32x8, u16x16, f32x8>(u32x8(sv), u32x8(dv), GLOBAL ? g : 255, out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), __m256i(out));
+      }
       continue;
     }
     __m256i a = _mm256_shuffle_epi8(sv, alphaOf);
@@ -329,9 +333,13 @@ UI_AVX512 __attribute__((always_inline)) inline void OverBlock16(uint32_t* d, co
         fade.f = u32x16{} + (f | f << 16);
         fade.top = u32x16{} + (a << 24);
       }
-      return store(__m512i(MixBy<u32x16, u16x32>(u32x16(sv), u32x16(dv), fade.f, fade.top)));
+      u32x16 out;
+      MixBy<u32x16, u16x32>(u32x16(sv), u32x16(dv), fade.f, fade.top, out);
+      return store(__m512i(out));
     }
-    return store(__m512i(OverAny<u32x16, i32x16, u16x32, f32x16>(u32x16(sv), u32x16(dv), GLOBAL ? g : 255)));
+    u32x16 out;
+    OverAny<u32x16, i32x16, u16x32, f32x16>(u32x16(sv), u32x16(dv), GLOBAL ? g : 255, out);
+    return store(__m512i(out));
   }
   __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
   if (GLOBAL) a = UI_MUL512(a, _mm512_set1_epi16(int16_t(g)));
@@ -399,8 +407,11 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
     }
     u32x4 dv = Load4(d + i);
     if (!Opaque4(dv)) {
-      if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) != 0)  // (a transparent source leaves the destination)
-        Store4(d + i, OverAny<u32x4, i32x4, u16x8, f32x4>(sv, dv, GLOBAL ? g : 255));
+      if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) != 0) {  // (a transparent source leaves the destination)
+        u32x4 out;
+        OverAny<u32x4, i32x4, u16x8, f32x4>(sv, dv, GLOBAL ? g : 255, out);
+        Store4(d + i, out);
+      }
       continue;
     }
     u16x8 a = u16x8((sv >> 24) * 0x10001u);
@@ -719,7 +730,10 @@ __attribute__((always_inline)) inline int32_t VerticalMixV(uint32_t* __restrict 
     U top, low, v;
     memcpy(&top, r0 + i, sizeof top);
     memcpy(&low, r1 + i, sizeof low);
-    v = frac ? FadeV<U, I, H, F>(low, top, wv) : ((top >> 24) == 0 ? U{} : top);
+    if (frac)
+      FadeV<U, I, H, F>(low, top, wv, v);
+    else
+      v = (top >> 24) == 0 ? U{} : top;
     memcpy(out + i, &v, sizeof v);
   }
   return i;
