@@ -25,6 +25,7 @@
 #include "pages/page.h"
 #include "pages/servicepg.h"
 #include "pages/securitypg.h"
+#include "pages/portionspg.h"
 #include "pages/sleeppg.h"
 #include "pages/soldoutpg.h"
 #include "pages/somatrixpg.h"
@@ -158,6 +159,9 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_CHGPWD) {
     if (myscrnman* sm = pages::GetScreenManager()) return new chgpwdpg(sm);
+  }
+  if (n == pages::PAGE_PORTIONS) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new portionspg(sm));
   }
   if (n == pages::PAGE_MAIN) return new ivramainpg(pages::GetScreenManager());
   return standinpg::NewPage();
