@@ -84,12 +84,22 @@ void colorpgpicker::Draw(gfxdc& dc, const rect&, controlrenderer*) {
   uint32_t* const pixels = dc.GetPixels();
   const int32_t stride = dc.GetStride();
   ForClipIn(dc, inner, [&](const rect& r) {
+    // A wide part of a row looks its pixels up in the row's 256 colours.
+    const bool table = r.w > 256;
+    uint32_t colours[256];
+    // The saturation of each column, worked out once for all rows.
+    uint8_t sats[1024];
+    const int32_t known = std::min(r.w, 1024);
+    for (int32_t i = 0; i < known; ++i) sats[i] = static_cast<uint8_t>(int64_t(r.x + i - inner.x) * 255 / inner.w);
     for (int32_t py = r.y; py < r.y + r.h; ++py) {
       const uint32_t hue = static_cast<uint32_t>(int64_t(py - inner.y) * 255 / inner.h);
-      uint32_t* row = pixels + static_cast<ptrdiff_t>(py) * stride;
-      for (int32_t px = r.x; px < r.x + r.w; ++px) {
-        const uint32_t sat = static_cast<uint32_t>(int64_t(px - inner.x) * 255 / inner.w);
-        row[px] = colorpg::ToDisplay(rgbcolor::FromHsv(hue, sat, 255));
+      if (table)
+        for (uint32_t sat = 0; sat < 256; ++sat) colours[sat] = colorpg::ToDisplay(rgbcolor::FromHsv(hue, sat, 255));
+      uint32_t* row = pixels + static_cast<ptrdiff_t>(py) * stride + r.x;
+      for (int32_t i = 0; i < r.w; ++i) {
+        const uint32_t sat =
+            i < known ? sats[i] : static_cast<uint32_t>(int64_t(r.x + i - inner.x) * 255 / inner.w);
+        row[i] = table ? colours[sat] : colorpg::ToDisplay(rgbcolor::FromHsv(hue, sat, 255));
       }
     }
   });
