@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/syscfgsystem.h"
+#include "cmnctl/numedit.h"
+#include "cmnctl/screenman.h"
 #include "fbfile.h"
 #include "fbshot.h"
 #include "gal2d.h"
@@ -160,6 +162,34 @@ TEST_F(Screen, FallbacksLeaveTheRectanglesAndFillsCutAtZero) {
   EXPECT_EQ(m, (rect{-4, 0, 5, 1}));
   EXPECT_EQ(foreign[16], 0xFF445566u);
   EXPECT_EQ(gal2dhost::GetCounters().clears, before.clears + 1);
+}
+
+// An edit field fills its frame and then its face from one box: on the
+// engine, which moves the rect it fills, both fills still land on the field.
+TEST_F(Screen, EditFieldOnTheEngineDrawsAsInSoftware) {
+  cmnctl::screenman sm(vScreenMetrics, 0);
+  cmnctl::numedit field(&sm, 0, nullptr, 1);
+  field.SetValue(42);
+  const rect at{100, 120, 100, 50};
+  std::vector<uint32_t> foreign(size_t{1024} * 768);
+  gfxdc soft(foreign.data(), 1024, 768, 1024);
+  gal2dhost::counters before = gal2dhost::GetCounters();
+  for (gfxdc* dc : {static_cast<gfxdc*>(&screen), &soft}) {
+    dc->SetFillColorMode(0xFF000000, GFXMOV);
+    rect all{0, 0, 1024, 768};
+    dc->FillRect(all);
+    rect clip = at;
+    dc->SetClipRect(clip);
+    dc->SetOrigin(at.x, at.y);
+    field.Draw(*dc, at, nullptr);
+    dc->SetOrigin(0, 0);
+  }
+  EXPECT_GT(gal2dhost::GetCounters().clears, before.clears + 1) << "the field's fills ran on the engine";
+  int differing = 0;
+  for (int32_t y = at.y; y < at.y + at.h; ++y)
+    for (int32_t x = at.x; x < at.x + at.w; ++x) differing += screen.GetPixel(x, y) != soft.GetPixel(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(screen.GetPixel(at.x + 10, at.y + at.h / 2), 0xFF000000u) << "no face";
 }
 
 TEST_F(Screen, EngineBuffersHaveAlignedRowsAndAreSharedByCount) {
