@@ -15,6 +15,7 @@
 #include "pages/ivramainpg.h"
 #include "pages/datapg.h"
 #include "pages/lightingpg.h"
+#include "pages/matrixpg.h"
 #include "pages/menupg.h"
 #include "pages/configpg.h"
 #include "pages/datalogpg.h"
@@ -150,6 +151,9 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SOLDOUT) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new soldoutpg(sm));
+  }
+  if (n == pages::PAGE_MATRIX) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new matrixpg(sm);
   }
   if (n == pages::PAGE_SOMATRIX) {
     if (myscrnman* sm = pages::GetScreenManager()) return new somatrixpg(sm);
