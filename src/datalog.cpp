@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/osutil.h"
+#include "base/strutil.h"
 #include "base/syscfgsystem.h"
 #include "base/utf8str.h"
 #include "base/xpathdoc.h"
@@ -233,11 +234,16 @@ widestr ResolvePhrase(xmlNodePtr phrase) {
     xmlNodePtr a = FirstChildNamed(phrase, kArgs[i]);
     if (a) args[i] = ResolveNode(a);
   }
-  return v.vDictTable.Format(id, args[0].GetText(), args[1].GetText(), args[2].GetText(), args[3].GetText());
+  widestr text = v.vDictTable.Format(id, args[0].GetText(), args[1].GetText(), args[2].GetText(), args[3].GetText());
+  // A phrase repeating its placeholders, nested in its own arguments, would
+  // grow its text exponentially with the depth: each level is cut.
+  if (text.GetLength() > MAX_RESOLVED_TEXT) text = strutil::Left(text, MAX_RESOLVED_TEXT);
+  return text;
 }
 
 // Nested phrases resolve their arguments recursively; received documents are
-// bounded in size, and libxml2 limits their depth.
+// bounded in size, libxml2 limits their depth and each phrase's text is cut
+// at MAX_RESOLVED_TEXT characters.
 widestr ResolveNode(xmlNodePtr e) {
   if (!e) return widestr();
   for (xmlNodePtr c = e->children; c; c = c->next) {

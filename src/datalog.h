@@ -70,7 +70,9 @@ widestr FormatTimestamp(int64_t seconds, uint32_t nanoseconds);
 
 // Texts the service sends: a plain element, a text with translations (trans
 // children, chosen by the current locale's languages) or a phrase of the
-// service's dictionary with up to four arguments.
+// service's dictionary with up to four arguments. A phrase's text longer than
+// MAX_RESOLVED_TEXT characters is cut there.
+constexpr uint32_t MAX_RESOLVED_TEXT = 4096;
 widestr ResolveText(xpathcontext& element);
 widestr ResolveChild(xpathcontext& element, const xpathtext& path);
 

@@ -139,6 +139,23 @@ TEST_F(ReceivedTest, InfoSetsDictionaryLoggersAndVersion) {
   EXPECT_EQ(dict.GetLangCount(), 1u);
 }
 
+// A phrase that repeats its placeholder, nested in its own argument, is cut at
+// each level instead of growing eightfold per level.
+TEST_F(ReceivedTest, NestedRepeatingPhrasesStayBounded) {
+  Receive("<dloginfo><dictionary><phrase><trans lang='fr' def='true'>{1}{1}{1}{1}{1}{1}{1}{1}</trans></phrase>"
+          "</dictionary></dloginfo>");
+  UseLocale(L"fr");
+  std::string xml = "abcdefghij";
+  for (int depth = 0; depth < 14; ++depth) xml = "<phrase>0<arg1>" + xml + "</arg1></phrase>";
+  const std::wstring text = Resolve("<x>" + xml + "</x>");
+  EXPECT_EQ(text.size(), datalog::MAX_RESOLVED_TEXT);
+  EXPECT_EQ(text.substr(0, 20), L"abcdefghijabcdefghij");
+  // Below the limit nothing is cut: three levels give 8^3 copies.
+  std::string small = "ab";
+  for (int depth = 0; depth < 3; ++depth) small = "<phrase>0<arg1>" + small + "</arg1></phrase>";
+  EXPECT_EQ(Resolve("<x>" + small + "</x>").size(), 2u * 512);
+}
+
 TEST_F(ReceivedTest, StatusWalksSectionsWithOneEndEach) {
   Receive(kInfo);
   Receive("<dlogstatus><logger id='main' active=''><heading>ignored</heading>"
