@@ -77,6 +77,16 @@ std::vector<uint32_t> Settled(HostRun& run) {
   return last;
 }
 
+// Brand 0's button with its SOLD OUT look: the two red bands across a face
+// that is no longer the brand's red (points read off fbshot pictures).
+bool IsRed(uint32_t p) { return ((p >> 16) & 255) > 140 && ((p >> 8) & 255) < 90 && (p & 255) < 90; }
+bool BrandSoldOut(HostRun& run) {
+  return IsRed(run.Pixel(473, 145)) && IsRed(run.Pixel(527, 145)) && !IsRed(run.Pixel(430, 145)) &&
+         !IsRed(run.Pixel(570, 145));
+}
+// A point of the pour button's face beside its lettering.
+const int kPourFace[2] = {220, 384};
+
 // The boards have every module's settings: dispenses can start.
 bool BoardsReady(HostRun& run) { return run.WaitForPeerLine(peer::board, " delays seq=", 30000); }
 
@@ -150,15 +160,24 @@ TEST(HomePourRun, SoldOutLineEndsThePour) {
   Choose(run);
   ASSERT_TRUE(Hold(run, kPour[0], kPour[1]));
   ASSERT_TRUE(run.WaitForPeerLine(peer::board, " dispense seq=")) << run.PeerLog(peer::board);
+  EXPECT_FALSE(BrandSoldOut(run));
+  const uint32_t pouring = run.Pixel(kPourFace[0], kPourFace[1]);
   // SO1 (brand valve B1) is active low; the finger stays on the button.
   run.Box().WriteFile("/sys/class/gpio/gpio101/value", "0");
   EXPECT_TRUE(run.WaitForPeerLine(peer::board, " stop seq=")) << run.PeerLog(peer::board);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return Nozzle(run) == "20"; }, 10000)) << Nozzle(run);
   EXPECT_TRUE(run.WaitForPeerLine(peer::dlog, "dispense")) << run.PeerLog(peer::dlog);
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(run.Screen(&px));
+  // The pour ended as sold out (outcome 1; the record itself carries no
+  // outcome): it stopped while the finger still holds the button, the brand
+  // shows the SOLD OUT band over its greyed face, and the choice is gone, so
+  // the held pour button no longer has its pouring look.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return BrandSoldOut(run); }, 10000));
+  EXPECT_NE(run.Pixel(kPourFace[0], kPourFace[1]), pouring);
   run.ScreenPng("/tmp/i27shots/soldout.png");
   ASSERT_TRUE(run.Release());
+  // No new pour starts on the sold-out brand.
+  EXPECT_EQ(CountLines(run, peer::board, " dispense seq="), 1) << run.PeerLog(peer::board);
+  EXPECT_EQ(CountLines(run, peer::dlog, "dispense"), 1) << run.PeerLog(peer::dlog);
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 
