@@ -133,9 +133,18 @@ TEST_F(LightPagesEndToEnd, PlaylistPreviewAndACustomTimeKeptAfterARestart) {
   ASSERT_TRUE(run->Start());
   Menu();
   if (HasFatalFailure()) return;
+  const size_t shown = run->PeerLines(peer::video).size();
   ASSERT_TRUE(run->Tap(kScheduleRow.x, kScheduleRow.y));
-  // The preview window (display mode 1 of the turned screen) and the player shown.
-  ASSERT_TRUE(run->WaitForPeerLine(peer::video, " 01", 20000));
+  // The preview window (display mode 1 of the turned screen), then the player shown.
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::string> l = run->PeerLines(peer::video);
+    bool window = false;
+    for (size_t i = shown; i < l.size(); ++i) {
+      window |= l[i].compare(0, 5, "32 1 ") == 0 && l[i].compare(l[i].size() - 3, 3, " 01") == 0;
+      if (window && l[i] == "49 1 01") return true;
+    }
+    return false;
+  })) << run->PeerLog(peer::video);
   ASSERT_TRUE(testsupport::WaitForPixel(*run, testsupport::kMenuFree, testsupport::MenuBackdrop(), false));
   Shot("schedule");
   ASSERT_TRUE(run->Tap(kEveningRow.x, kEveningRow.y));
