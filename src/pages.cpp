@@ -36,6 +36,7 @@
 #include "pages/systempg.h"
 #include "pages/timepg.h"
 #include "pages/versionpg.h"
+#include "pages/vconfpg.h"
 #include "pages/vtypepg.h"
 #include "winman/control.h"
 
@@ -142,6 +143,9 @@ page* MakeSlot(uint32_t n) {
   }
   if (n == pages::PAGE_SERVICE) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new servicepg(sm));
+  }
+  if (n == pages::PAGE_VCONF) {
+    if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new vconfpg(sm));
   }
   if (n == pages::PAGE_VTYPE) {
     if (myscrnman* sm = pages::GetScreenManager()) return new pagedefault(new vtypepg(sm));

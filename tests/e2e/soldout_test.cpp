@@ -27,20 +27,9 @@ constexpr uint32_t kTileFill = 0x606060;
 const rect kCola = {400, 40, 210, 210};
 const rect kColaZero = {400, 280, 210, 210};
 
-// The share of pixels inside r that differ between two screens.
-double Differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const rect& r) {
-  size_t n = 0, all = 0;
-  for (int32_t y = r.y; y < r.y + r.h; ++y)
-    for (int32_t x = r.x; x < r.x + r.w; ++x, ++all) {
-      const size_t i = size_t(y) * HostRun::kScreenW + size_t(x);
-      if (testsupport::ColourDistance(a[i], b[i]) > 3) ++n;
-    }
-  return all ? double(n) / double(all) : 0.0;
-}
-
 bool ColaSoldOut(HostRun& run, const std::vector<uint32_t>& awake) {
   return run.WaitForScreen(
-      [&](const std::vector<uint32_t>& px) { return Differs(px, awake, kCola) > 0.1 && Differs(px, awake, kColaZero) < 0.01; },
+      [&](const std::vector<uint32_t>& px) { return testsupport::Differing(px, awake, kCola) > 0.1 && testsupport::Differing(px, awake, kColaZero) < 0.01; },
       20000);
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/xpathdoc.h"
 #include "support/hostrun.h"
 #include "support/menuroute.h"
 
@@ -122,14 +121,7 @@ class ServicePagesEndToEnd : public ::testing::Test {
     ASSERT_TRUE(followed) << "the token did not follow";
   }
   // The text at path in the saved settings file.
-  std::string Saved(const char* path) {
-    std::unique_ptr<xpathdoc> d(xpathdoc::Load(run->Path("/var/zerbix/settings.xml").c_str()));
-    widestr out;
-    if (!d || !d->GetString(path, out)) return "<missing>";
-    std::string s;
-    for (const wchar_t* p = out.GetText(); p && *p; ++p) s += static_cast<char>(*p);
-    return s;
-  }
+  std::string Saved(const char* path) { return testsupport::SavedSetting(*run, path); }
 
   uint32_t backdrop = 0;
   point crumb0{}, crumb1{};

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/xpathdoc.h"
 #include "controls/security.h"
 #include "cmnctl/menubtn.h"
 #include "cmnctl/txtlabel.h"
@@ -176,6 +177,25 @@ bool OpenServiceMenu(HostRun& run, const std::string& passcode, std::string* why
     return false;
   }
   return true;
+}
+
+double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const rect& r) {
+  size_t n = 0, all = 0;
+  for (int32_t y = r.y; y < r.y + r.h; ++y)
+    for (int32_t x = r.x; x < r.x + r.w; ++x, ++all) {
+      const size_t i = size_t(y) * HostRun::kScreenW + size_t(x);
+      if (i < a.size() && i < b.size() && ColourDistance(a[i], b[i]) > 3) ++n;
+    }
+  return all ? double(n) / double(all) : 0.0;
+}
+
+std::string SavedSetting(HostRun& run, const char* xpath) {
+  std::unique_ptr<xpathdoc> d(xpathdoc::Load(run.Path("/var/zerbix/settings.xml").c_str()));
+  widestr out;
+  if (!d || !d->GetString(xpath, out)) return "<missing>";
+  std::string s;
+  for (const wchar_t* p = out.GetText(); p && *p; ++p) s += static_cast<char>(*p);
+  return s;
 }
 
 }  // namespace testsupport

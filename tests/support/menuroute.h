@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "gfx/rectrgn.h"
 #include "support/hostrun.h"
 
 namespace testsupport {
@@ -41,5 +42,11 @@ void PullStick(HostRun& run);
 bool TapAndWait(HostRun& run, screenpoint p, int timeoutMs = 20000);
 // Waits until the pixel at p is (or, with equal false, is not) colour.
 bool WaitForPixel(HostRun& run, screenpoint p, uint32_t colour, bool equal = true, int timeoutMs = 20000);
+
+// The share of the pixels inside r that differ between two screens.
+double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const rect& r);
+// The text at xpath in the run's settings file as saved, "<missing>" when
+// the file does not load or the path finds nothing.
+std::string SavedSetting(HostRun& run, const char* xpath);
 
 }  // namespace testsupport
