@@ -12,6 +12,7 @@
 #include "base/filesys.h"
 #include "baseline.h"
 #include "framebudget.h"
+#include "sampleimages.h"
 #include "images.h"
 #include "pages/datapg.h"
 #include "pages/myscrnman.h"
@@ -31,12 +32,8 @@ struct stick {
   std::unique_ptr<testsupport::SampleTower> tower;
   datapg* page = nullptr;
   stick() {
+    tower = framebudget::LoadSample();
     quiet q;
-    vTextTable.SetBuiltin(vTextLanguages);
-    images::Init();
-    tower = std::make_unique<testsupport::SampleTower>();
-    images::Reload(IMGCAT_ALL);
-    images::EndDeferredReload();
     tower->Box().MakeDir("/usb");
     tower->Box().WriteFile("/etc/mtab", "/dev/sda1 /usb vfat rw 0 0\n");
     for (int k = 0; k < kPackages; ++k) {

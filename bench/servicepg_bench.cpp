@@ -8,6 +8,7 @@
 
 #include "cmnctl/screenman.h"
 #include "framebudget.h"
+#include "sampleimages.h"
 #include "images.h"
 #include "msgcodes.h"
 #include "pages/servicepg.h"
@@ -21,15 +22,7 @@ using framebudget::Frames;
 using framebudget::quiet;
 
 void BM_MaintenanceFirstPaint(benchmark::State& state) {
-  std::unique_ptr<testsupport::SampleTower> tower;
-  {
-    quiet q;
-    vTextTable.SetBuiltin(vTextLanguages);
-    images::Init();
-    tower = std::make_unique<testsupport::SampleTower>();
-    images::Reload(IMGCAT_ALL);
-    images::EndDeferredReload();
-  }
+  std::unique_ptr<testsupport::SampleTower> tower = framebudget::LoadSample();
   // The tiles draw the brand pictures: they must be there to be timed.
   if (images::GetImage(IMGCAT_BRAND_MENU, 0).GetView().w == 0) {
     state.SkipWithError("no brand pictures loaded");
