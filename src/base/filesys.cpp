@@ -334,6 +334,11 @@ bool IsRegularFile(const char* path) {
   return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const char* path) {
+  struct stat st;
+  return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0;
+}
+
 bool CopyFile(const char* destination, const char* source) {
   std::string dst = uiroot::Resolve(destination);
   bool ok = RunProgram({"/bin/cp", "-f", "--", uiroot::Resolve(source), dst});

@@ -92,6 +92,8 @@ bool IsFile(const char* path);
 bool IsDir(const char* path);
 // True when the path itself (a link not followed) is a regular file.
 bool IsRegularFile(const char* path);
+// True when anything stands at the path (a dangling link too).
+bool Exists(const char* path);
 // cp -f, then chmod -f ug+rw of the destination; true when cp succeeded.
 bool CopyFile(const char* destination, const char* source);
 bool CopyTree(const char* destination, const char* source);

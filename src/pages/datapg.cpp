@@ -59,11 +59,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Anything left at path by an earlier run is removed; false when it stays.
-bool Exists(const std::string& path) { return filesys::IsFile(path.c_str()) || filesys::IsDir(path.c_str()); }
-
 bool ClearStale(const std::string& path) {
-  if (!Exists(path)) return true;
-  if (filesys::RemoveTree(path.c_str()) && !Exists(path)) return true;
+  if (!filesys::Exists(path.c_str())) return true;
+  if (filesys::RemoveTree(path.c_str()) && !filesys::Exists(path.c_str())) return true;
   syslog(LOG_ERR, "E: cannot remove %s\n", path.c_str());
   return false;
 }
@@ -109,8 +107,9 @@ bool IsSettingsDocument(const char* path) {
   return root && xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("settings")) == 0;
 }
 
-// Replaces the live file at destination with a copy of source through a
-// temporary file beside it.
+// Replaces the file at destination with a copy of source through a
+// temporary file beside it; the rename replaces whatever stood there (a link
+// on a stick is replaced, never written through).
 uint32_t ReplaceFile(const std::string& destination, const std::string& source, bool settings) {
   if (!filesys::IsRegularFile(source.c_str())) {
     syslog(LOG_ERR, "E: %s is not a regular file\n", source.c_str());
@@ -282,8 +281,7 @@ uint32_t datapg::CopyItem(const item& it, uint8_t save) {
   pathbuf destination(filesys::NewPath(it.uFileFolder, it.pFileSub, it.pFileName, to));
   const char* source = filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, from);
   if (!destination.m_p || !source) return OUTCOME_COPY;
-  if (save) return filesys::CopyFile(destination.m_p, source) ? OUTCOME_OK : OUTCOME_COPY;
-  const bool settings = it.uFileFolder == FOLDER_DATA && wcscmp(it.pFileName, L"settings.xml") == 0;
+  const bool settings = !save && it.uFileFolder == FOLDER_DATA && wcscmp(it.pFileName, L"settings.xml") == 0;
   return ReplaceFile(destination.m_p, source, settings);
 }
 

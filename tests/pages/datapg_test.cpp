@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -256,9 +257,15 @@ TEST_F(DataPage, SaveCopiesOnlyWhatWasSaved) {
   EXPECT_EQ(Run(0, 1), "All Settings: Error copying new data");
   EXPECT_FALSE(Exists(Stick("settings.xml")));
   g_failFsync = 0;
+  // A link on the stick is replaced, never written through.
+  Write("/var/zerbix/victim.txt", "mine");
+  ASSERT_EQ(symlink(tower->Box().Path("/var/zerbix/victim.txt").c_str(), tower->Box().Path(Stick("settings.xml")).c_str()),
+            0);
   Open();
   EXPECT_EQ(Run(0, 1), "All Settings: Successfully saved");
   EXPECT_EQ(Read(Stick("settings.xml")), Read("/var/zerbix/settings.xml"));
+  EXPECT_TRUE(filesys::IsRegularFile(Stick("settings.xml").c_str()));
+  EXPECT_EQ(Read("/var/zerbix/victim.txt"), "mine");
   EXPECT_EQ(Run(1, 1), "Security: Successfully saved");
   EXPECT_EQ(Read(Stick("security.xml")), Read("/var/zerbix/security.xml"));
 }
