@@ -21,24 +21,6 @@ uint32_t Shown(uint32_t count, uint32_t first, uint32_t max) { return count > fi
 
 }  // namespace
 
-matrix::matrix(control* parent, uint32_t id)
-    : control(parent, 1), m_auCategories(), m_auSlots(), m_aCells(), m_uLines(0), m_uColumns(0), m_uId(id) {}
-
-bool matrix::SetCell(uint32_t r, uint32_t c, uint8_t on) {
-  if (r >= LINES || c >= COLUMNS || m_aCells[r][c] == on) return false;
-  m_aCells[r][c] = on;
-  return true;
-}
-
-bool matrix::SetShown(uint32_t lines, uint32_t columns) {
-  lines = std::min(lines, LINES);
-  columns = std::min(columns, COLUMNS);
-  if (lines == m_uLines && columns == m_uColumns) return false;
-  m_uLines = lines;
-  m_uColumns = columns;
-  return true;
-}
-
 void matrix::SetColumnImage(uint32_t c, uint32_t category, uint32_t slot) {
   if (c >= COLUMNS) return;
   m_auCategories[c] = category;
@@ -60,23 +42,6 @@ void matrix::Draw(gfxdc& dc, const rect&, controlrenderer*) {
       dc.Blit(GFXSTRETCH | GFXOPAQUE, picture, src, dst, 255);
     }
   }
-}
-
-uint32_t matrix::OnInput(inputevent& ev) {
-  if (ev.m_uType == inputevent::PRESS) {
-    ev.m_uWanted = inputevent::WANT_TAP;
-    return 1;
-  }
-  if (ev.m_uType != inputevent::TAP) return 1;
-  int32_t x = static_cast<int32_t>(ev.m_fX), y = static_cast<int32_t>(ev.m_fY);
-  control::ScreenToLocal(this, &x, &y);
-  // A point beside the grid is no cell (division alone would give it line 0
-  // or column 0).
-  if (x < 0 || x >= WIDTH || y < 0) return 0;
-  const int32_t r = (WIDTH - x) / PITCH, c = y / PITCH;
-  if (r >= int32_t(m_uLines) || c >= int32_t(m_uColumns)) return 0;
-  control::SendMessage(this, MSGMODE_BUBBLE, this, MSG_CLICK, m_uId, c | (r << 16));
-  return 0;
 }
 
 matrixpg::matrixpg(cmnctl::screenman* sm)

@@ -13,51 +13,30 @@
 #include "cmnctl/menubtn.h"
 #include "cmnctl/scrollbar.h"
 #include "controls/syruptag.h"
+#include "controls/tapgrid.h"
 #include "pages/page.h"
 
 namespace cmnctl {
 class screenman;
 }
 
-// The grid: cell (line r, column c) is the 72 x 72 square at (657 - 73 r,
-// 73 c) of the grid's own area, showing the column's flavor picture while the
-// flavor is allowed; a tap on a shown cell sends MSG_CLICK (id, c | r << 16)
-// bubbling. A tap on the 1-pixel gap counts for the cell with the smaller
-// coordinate.
-class matrix : public control {
+// The grid of 10 brand lines by 7 flavor columns, 73 px apart: a shown cell
+// shows the column's flavor picture while the flavor is allowed.
+class matrix : public tapgrid<10, 7, 73> {
  public:
-  static constexpr uint32_t LINES = 10;
-  static constexpr uint32_t COLUMNS = 7;
-  static constexpr int32_t PITCH = 73;
-  static constexpr int32_t CELL = 72;
-  static constexpr int32_t WIDTH = LINES * PITCH - 1;  // 729
-
-  matrix(control* parent, uint32_t id);
+  matrix(control* parent, uint32_t id) : tapgrid(parent, id), m_auCategories(), m_auSlots() {}
   ~matrix() override = default;
   void DeleteThis() override { delete this; }
 
   void Draw(gfxdc& dc, const rect& screenRect, controlrenderer* renderer) override;
-  uint32_t OnInput(inputevent& ev) override;
 
-  uint8_t GetCell(uint32_t r, uint32_t c) const { return r < LINES && c < COLUMNS ? m_aCells[r][c] : 0; }
-  // True when the cell changed.
-  bool SetCell(uint32_t r, uint32_t c, uint8_t on);
-  // True when either count changed.
-  bool SetShown(uint32_t lines, uint32_t columns);
   // The picture of a column: an image category and slot; category 0 is none.
   void SetColumnImage(uint32_t c, uint32_t category, uint32_t slot);
   uint32_t GetColumnSlot(uint32_t c) const { return c < COLUMNS ? m_auSlots[c] : 0; }
-  uint32_t GetLines() const { return m_uLines; }
-  uint32_t GetColumns() const { return m_uColumns; }
-  uint32_t GetId() const { return m_uId; }
 
  private:
   uint32_t m_auCategories[COLUMNS];
   uint32_t m_auSlots[COLUMNS];
-  uint8_t m_aCells[LINES][COLUMNS];
-  uint32_t m_uLines;
-  uint32_t m_uColumns;
-  uint32_t m_uId;
 };
 
 class matrixpg : public page {

@@ -19,7 +19,6 @@ constexpr textid kClearAll = 280;
 constexpr textid kOverride = 281;
 constexpr textid kSensors = 122;
 constexpr uint32_t kCellFill = 0xFFD4D4D4;
-constexpr int32_t kPitch = 51, kCell = 50, kGridW = 713;
 
 uint64_t TargetCount() {
   return uint64_t(vCfgModel.GetValveCount()) + vCfgSetting.GetSoldOutExtraTargetCount();
@@ -27,55 +26,21 @@ uint64_t TargetCount() {
 
 }  // namespace
 
-somatrix::somatrix(control* parent, uint32_t id) : control(parent, 1), m_aCells(), m_uLines(0), m_uColumns(0), m_uId(id) {}
-
-bool somatrix::SetCell(uint32_t r, uint32_t c, uint8_t on) {
-  if (r >= LINES || c >= COLUMNS || m_aCells[r][c] == on) return false;
-  m_aCells[r][c] = on;
-  return true;
-}
-
-bool somatrix::SetShown(uint32_t lines, uint32_t columns) {
-  lines = std::min(lines, LINES);
-  columns = std::min(columns, COLUMNS);
-  if (lines == m_uLines && columns == m_uColumns) return false;
-  m_uLines = lines;
-  m_uColumns = columns;
-  return true;
-}
-
 void somatrix::Draw(gfxdc& dc, const rect&, controlrenderer*) {
   gfxdc& on = images::GetImage(IMGCAT_BUILTIN, IMG_MENU_SOCONNECT);
   gfxdc& off = images::GetImage(IMGCAT_BUILTIN, IMG_MENU_SONOCONNECT);
   dc.SetFillColorMode(kCellFill, GFXMOV);
   for (uint32_t r = 0; r < m_uLines; ++r) {
     for (uint32_t c = 0; c < m_uColumns; ++c) {
-      rect cell{663 - kPitch * int32_t(r), kPitch * int32_t(c), kCell, kCell};
+      rect cell = CellRect(r, c);  // FillRect clips it in place
       dc.FillRect(cell);
       gfxdc& mark = m_aCells[r][c] ? on : off;
       if (mark.GetWidth() == 0 || mark.GetHeight() == 0) continue;
       rect src = mark.GetView();
-      cell = rect{663 - kPitch * int32_t(r), kPitch * int32_t(c), kCell, kCell};
+      cell = CellRect(r, c);
       dc.Blit(GFXSTRETCH | GFXOPAQUE, &mark, src, cell, 255);
     }
   }
-}
-
-uint32_t somatrix::OnInput(inputevent& ev) {
-  if (ev.m_uType == inputevent::PRESS) {
-    ev.m_uWanted = inputevent::WANT_TAP;
-    return 1;
-  }
-  if (ev.m_uType != inputevent::TAP) return 1;
-  int32_t x = static_cast<int32_t>(ev.m_fX), y = static_cast<int32_t>(ev.m_fY);
-  control::ScreenToLocal(this, &x, &y);
-  // Floor division, so a point just outside the grid is no cell.
-  const int32_t dx = kGridW - x;
-  const int32_t r = dx >= 0 ? dx / kPitch : -1;
-  const int32_t c = y >= 0 ? y / kPitch : -1;
-  if (r < 0 || r >= int32_t(m_uLines) || c < 0 || c >= int32_t(m_uColumns)) return 0;
-  control::SendMessage(this, MSGMODE_BUBBLE, this, MSG_CLICK, m_uId, c | (r << 16));
-  return 0;
 }
 
 somatrixpg::somatrixpg(cmnctl::screenman* sm)
@@ -107,18 +72,18 @@ somatrixpg::somatrixpg(cmnctl::screenman* sm)
   for (uint32_t i = 0; i < somatrix::LINES; ++i) {
     syruptag* t = new syruptag(sm, 5, &m_Stack);
     t->SetSingleLabel(1);
-    t->SetRect(rect{803 - kPitch * int32_t(i), 57, 50, 150});
+    t->SetRect(rect{803 - somatrix::PITCH * int32_t(i), 57, 50, 150});
     m_apTargets[i] = t;
   }
   for (uint32_t i = 0; i < SENSORS; ++i) {
     syruptag* t = new syruptag(sm, 0, &m_Stack);
     t->SetSingleLabel(1);
     t->ShowIcon(0);
-    t->SetRect(rect{854, 208 + kPitch * int32_t(i), 100, 50});
+    t->SetRect(rect{854, 208 + somatrix::PITCH * int32_t(i), 100, 50});
     m_apSensors[i] = t;
   }
   m_pGrid = new somatrix(&m_Stack, GRID_ID);
-  m_pGrid->SetRect(rect{140, 208, kGridW, 509});
+  m_pGrid->SetRect(rect{140, 208, somatrix::WIDTH, 509});
 }
 
 somatrixpg::~somatrixpg() {

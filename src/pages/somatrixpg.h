@@ -17,41 +17,22 @@
 #include "cmnctl/scrollbar.h"
 #include "cmnctl/txtlabel.h"
 #include "controls/syruptag.h"
+#include "controls/tapgrid.h"
 #include "pages/page.h"
 
 namespace cmnctl {
 class screenman;
 }
 
-// The grid: cell (line r, column c) is the 50 x 50 square at
-// (663 - 51 r, 51 c) of the grid's own area; a tap on a shown cell sends
-// MSG_CLICK (id, c | r << 16) bubbling.
-class somatrix : public control {
+// The grid of 14 target lines by 10 sensor columns, 51 px apart: each shown
+// cell tells whether that sensor drives that target.
+class somatrix : public tapgrid<14, 10, 51> {
  public:
-  static constexpr uint32_t LINES = 14;
-  static constexpr uint32_t COLUMNS = 10;
-
-  somatrix(control* parent, uint32_t id);
+  somatrix(control* parent, uint32_t id) : tapgrid(parent, id) {}
   ~somatrix() override = default;
   void DeleteThis() override { delete this; }
 
   void Draw(gfxdc& dc, const rect& screenRect, controlrenderer* renderer) override;
-  uint32_t OnInput(inputevent& ev) override;
-
-  uint8_t GetCell(uint32_t r, uint32_t c) const { return r < LINES && c < COLUMNS ? m_aCells[r][c] : 0; }
-  // True when the cell changed.
-  bool SetCell(uint32_t r, uint32_t c, uint8_t on);
-  // True when either count changed.
-  bool SetShown(uint32_t lines, uint32_t columns);
-  uint32_t GetLines() const { return m_uLines; }
-  uint32_t GetColumns() const { return m_uColumns; }
-  uint32_t GetId() const { return m_uId; }
-
- private:
-  uint8_t m_aCells[LINES][COLUMNS];
-  uint32_t m_uLines;
-  uint32_t m_uColumns;
-  uint32_t m_uId;
 };
 
 class somatrixpg : public page {
