@@ -107,24 +107,10 @@ bool BuildPath(std::string& out, uint32_t folder, const wchar_t* sub, const wcha
 // Runs a program with its argument vector (argv[0] is its path) and waits for
 // it; true when it exited normally with status 0.
 bool RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    syslog(LOG_ERR, "E: %m starting %s\n", args[0].c_str());
-    return false;
-  }
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(1);
-  }
-  int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  fileop op;
+  op.Start({args});
+  op.Poll(true);
+  return op.Succeeded();
 }
 
 bool StatPath(const char* path, struct stat& st) {
@@ -339,18 +325,21 @@ bool Exists(const char* path) {
   return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0;
 }
 
+// The blocking form of a fileop.
+template <typename S>
+bool RunToEnd(S start) {
+  fileop op;
+  start(op);
+  op.Poll(true);
+  return op.Succeeded();
+}
+
 bool CopyFile(const char* destination, const char* source) {
-  std::string dst = uiroot::Resolve(destination);
-  bool ok = RunProgram({"/bin/cp", "-f", "--", uiroot::Resolve(source), dst});
-  RunProgram({"/bin/chmod", "-f", "ug+rw", "--", dst});
-  return ok;
+  return RunToEnd([&](fileop& op) { op.StartCopyFile(destination, source); });
 }
 
 bool CopyTree(const char* destination, const char* source) {
-  std::string dst = uiroot::Resolve(destination);
-  bool ok = RunProgram({"/bin/cp", "-r", "-f", "--", uiroot::Resolve(source), dst});
-  RunProgram({"/bin/chmod", "-Rf", "ug+rw", "--", dst});
-  return ok;
+  return RunToEnd([&](fileop& op) { op.StartCopyTree(destination, source); });
 }
 
 bool RemoveFile(const char* path) {
@@ -359,7 +348,9 @@ bool RemoveFile(const char* path) {
   return unlink(p.c_str()) == 0;
 }
 
-bool RemoveTree(const char* path) { return RunProgram({"/bin/rm", "-rf", "--", uiroot::Resolve(path)}); }
+bool RemoveTree(const char* path) {
+  return RunToEnd([&](fileop& op) { op.StartRemoveTree(path); });
+}
 
 filesysdiritt* OpenDir(const char* path) {
   if (!path) return nullptr;
@@ -443,6 +434,82 @@ bool SyncFolder(const char* folder) {
   bool synced = vOps->fsync(dir) == 0;
   close(dir);
   return synced;
+}
+
+fileop::~fileop() { Poll(true); }
+
+void fileop::Start(std::vector<std::vector<std::string>> programs) {
+  Poll(true);
+  m_Programs = std::move(programs);
+  m_uNext = 0;
+  m_bOk = false;
+  Launch();
+}
+
+void fileop::StartCopyFile(const char* destination, const char* source) {
+  const std::string dst = uiroot::Resolve(destination);
+  Start({{"/bin/cp", "-f", "--", uiroot::Resolve(source), dst}, {"/bin/chmod", "-f", "ug+rw", "--", dst}});
+}
+
+void fileop::StartCopyTree(const char* destination, const char* source) {
+  const std::string dst = uiroot::Resolve(destination);
+  Start({{"/bin/cp", "-r", "-f", "--", uiroot::Resolve(source), dst}, {"/bin/chmod", "-Rf", "ug+rw", "--", dst}});
+}
+
+void fileop::StartRemoveTree(const char* path) { Start({{"/bin/rm", "-rf", "--", uiroot::Resolve(path)}}); }
+
+void fileop::StartSync() {
+  Poll(true);
+  m_Programs.clear();
+  m_uNext = 0;
+  m_bOk = true;
+  if (vOps->sync) {
+    vOps->sync();
+    return;
+  }
+  // The child only flushes and exits, which is safe after a fork from a
+  // process with threads.
+  m_Pid = fork();
+  if (m_Pid == 0) {
+    sync();
+    _exit(0);
+  }
+  if (m_Pid < 0) {
+    syslog(LOG_ERR, "E: %m starting the flush\n");
+    m_bOk = false;
+  }
+}
+
+// Starts the programs from the next one on until one is running; a program
+// that cannot be started counts as failed.
+void fileop::Launch() {
+  while (m_Pid < 0 && m_uNext < m_Programs.size()) {
+    const std::vector<std::string>& args = m_Programs[m_uNext++];
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    m_Pid = fork();
+    if (m_Pid == 0) {
+      execv(argv[0], argv.data());
+      _exit(1);
+    }
+    if (m_Pid < 0) syslog(LOG_ERR, "E: %m starting %s\n", args[0].c_str());
+  }
+}
+
+bool fileop::Poll(bool wait) {
+  while (m_Pid > 0) {
+    int status = 0;
+    const pid_t r = waitpid(m_Pid, &status, wait ? 0 : WNOHANG);
+    if (r == 0) return false;
+    if (r < 0 && errno == EINTR) continue;
+    const bool ok = r == m_Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The first program decides; the flush child has none.
+    if (m_Programs.empty() ? !ok : m_uNext == 1) m_bOk = ok;
+    m_Pid = -1;
+    Launch();
+  }
+  return true;
 }
 
 // USB stick.

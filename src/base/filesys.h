@@ -11,6 +11,8 @@
 //
 // Copy and remove run /bin/cp, /bin/chmod and /bin/rm in a child process
 // (fork and exec, no shell) and wait for it: the caller stalls meanwhile.
+// A fileop runs the same programs without waiting, for copies long enough to
+// hold up the main loop.
 //
 // Main thread only: GetPath and GetPathW return shared buffers that the next
 // call overwrites.
@@ -20,6 +22,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/widestr.h"
 
@@ -99,6 +103,7 @@ bool CopyFile(const char* destination, const char* source);
 bool CopyTree(const char* destination, const char* source);
 // chmod 0660, then unlink; true when unlink succeeded.
 bool RemoveFile(const char* path);
+
 // rm -rf; true when rm succeeded.
 bool RemoveTree(const char* path);
 // Null when the path has 256 bytes or more or cannot be opened.
@@ -134,6 +139,42 @@ bool Rename(const char* from, const char* to);
 // fsync of a folder through the replaceable calls, so renames in it are on
 // disk; true on success.
 bool SyncFolder(const char* folder);
+
+// A copy, removal or flush whose programs run in child processes without
+// the caller waiting for them, so its loop goes on; Poll tells when they
+// have ended. The blocking operations above are these run to their end.
+class fileop {
+ public:
+  fileop() = default;
+  // Waits for a program still running.
+  ~fileop();
+  fileop(const fileop&) = delete;
+  fileop& operator=(const fileop&) = delete;
+
+  // Each starts an operation; one still running is waited for first.
+  void StartCopyFile(const char* destination, const char* source);
+  void StartCopyTree(const char* destination, const char* source);
+  void StartRemoveTree(const char* path);
+  // The flush of every file system (sync() in a child process, or the
+  // replaceable sync call on the spot).
+  void StartSync();
+  // Runs a program (argv[0] is its path), and the ones after it in turn.
+  void Start(std::vector<std::vector<std::string>> programs);
+
+  // True once the operation has ended; wait blocks until then.
+  bool Poll(bool wait);
+  // After the end: whether the first program exited normally with status 0
+  // (for a copy the cp; the chmod after it does not count).
+  bool Succeeded() const { return m_bOk; }
+
+ private:
+  void Launch();
+
+  std::vector<std::vector<std::string>> m_Programs;  // empty: the flush child
+  size_t m_uNext = 0;
+  pid_t m_Pid = -1;
+  bool m_bOk = false;
+};
 
 // Mounting the USB stick's partition on "/usb".
 class usbmounter {

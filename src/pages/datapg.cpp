@@ -58,84 +58,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Anything left at path by an earlier run is removed; false when it stays.
-bool ClearStale(const std::string& path) {
-  if (!filesys::Exists(path.c_str())) return true;
-  if (filesys::RemoveTree(path.c_str()) && !filesys::Exists(path.c_str())) return true;
-  syslog(LOG_ERR, "E: cannot remove %s\n", path.c_str());
-  return false;
-}
-
-// Replaces the folder at destination with a copy of source; the old folder
-// stays wherever a step fails.
-uint32_t ReplaceTree(const std::string& destination, const std::string& source) {
-  const std::string fresh = destination + kNewSuffix, old = destination + kOldSuffix;
-  if (!ClearStale(fresh)) return datapg::OUTCOME_COPYDIR;
-  if (!ClearStale(old)) return datapg::OUTCOME_REMOVE;
-  if (!filesys::CopyTree(fresh.c_str(), source.c_str()) || !filesys::IsDir(fresh.c_str())) {
-    syslog(LOG_ERR, "E: cannot copy %s to %s\n", source.c_str(), fresh.c_str());
-    filesys::RemoveTree(fresh.c_str());
-    return datapg::OUTCOME_COPYDIR;
-  }
-  // The copy is on disk before it replaces anything.
-  filesys::Sync();
-  const bool hadOld = filesys::IsDir(destination.c_str());
-  if (hadOld && !filesys::Rename(destination.c_str(), old.c_str())) {
-    syslog(LOG_ERR, "E: %m putting %s aside\n", destination.c_str());
-    filesys::RemoveTree(fresh.c_str());
-    return datapg::OUTCOME_REMOVE;
-  }
-  if (!filesys::Rename(fresh.c_str(), destination.c_str())) {
-    syslog(LOG_ERR, "E: %m putting %s in place\n", fresh.c_str());
-    if (hadOld && !filesys::Rename(old.c_str(), destination.c_str()))
-      syslog(LOG_ERR, "E: %m restoring %s from %s\n", destination.c_str(), old.c_str());
-    filesys::RemoveTree(fresh.c_str());
-    return datapg::OUTCOME_COPYDIR;
-  }
-  if (!filesys::SyncFolder(FolderOf(destination).c_str()))
-    syslog(LOG_ERR, "E: %m syncing the folder of %s\n", destination.c_str());
-  // A leftover is removed before the next update.
-  if (hadOld && !filesys::RemoveTree(old.c_str())) syslog(LOG_ERR, "E: cannot remove %s\n", old.c_str());
-  return datapg::OUTCOME_OK;
-}
-
 // A settings file must hold a settings document before it replaces the live one.
 bool IsSettingsDocument(const char* path) {
   std::unique_ptr<xpathdoc> doc(xpathdoc::Load(path));
   if (!doc) return false;
   xmlNodePtr root = xmlDocGetRootElement(doc->GetDoc());
   return root && xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("settings")) == 0;
-}
-
-// Replaces the file at destination with a copy of source through a
-// temporary file beside it; the rename replaces whatever stood there (a link
-// on a stick is replaced, never written through).
-uint32_t ReplaceFile(const std::string& destination, const std::string& source, bool settings) {
-  if (!filesys::IsRegularFile(source.c_str())) {
-    syslog(LOG_ERR, "E: %s is not a regular file\n", source.c_str());
-    return datapg::OUTCOME_COPY;
-  }
-  const std::string fresh = destination + kNewSuffix;
-  if (!ClearStale(fresh)) return datapg::OUTCOME_COPY;
-  if (!filesys::CopyFile(fresh.c_str(), source.c_str())) {
-    syslog(LOG_ERR, "E: cannot copy %s to %s\n", source.c_str(), fresh.c_str());
-    filesys::RemoveFile(fresh.c_str());
-    return datapg::OUTCOME_COPY;
-  }
-  if (settings && !IsSettingsDocument(fresh.c_str())) {
-    syslog(LOG_ERR, "E: %s holds no settings document\n", source.c_str());
-    filesys::RemoveFile(fresh.c_str());
-    return datapg::OUTCOME_INVALID;
-  }
-  filesys::Sync();
-  if (!filesys::Rename(fresh.c_str(), destination.c_str())) {
-    syslog(LOG_ERR, "E: %m putting %s in place\n", fresh.c_str());
-    filesys::RemoveFile(fresh.c_str());
-    return datapg::OUTCOME_COPY;
-  }
-  if (!filesys::SyncFolder(FolderOf(destination).c_str()))
-    syslog(LOG_ERR, "E: %m syncing the folder of %s\n", destination.c_str());
-  return datapg::OUTCOME_OK;
 }
 
 bool HasPermission(const datapg::item& it) { return secureuser::GetCurrentUser().HasPermission(it.uPermission); }
@@ -213,6 +141,8 @@ void datapg::MakeRow(row& r, const item& it, uint32_t id, const rect& place, int
 }
 
 datapg::~datapg() {
+  // A program still running is waited for; nothing else of the item runs.
+  m_pRun.reset();
   for (row* rows : {m_aSave, m_aUpdate}) {
     const uint32_t count = rows == m_aSave ? SAVE_COUNT : UPDATE_COUNT;
     for (uint32_t k = 0; k < count; ++k) {
@@ -267,41 +197,261 @@ void datapg::RefreshIfMountChanged(uint8_t force) {
   if (force || (filesys::IsUsbMounted() ? 1 : 0) != m_uMounted) RefreshRows();
 }
 
-uint32_t datapg::CopyItem(const item& it, uint8_t save) {
-  const filesys::location to = save ? filesys::ON_USB : filesys::ON_DEVICE;
-  const filesys::location from = save ? filesys::ON_DEVICE : filesys::ON_USB;
-  if (it.uIsDir) {
-    pathbuf destination(filesys::NewPath(it.uDirFolder, it.pDirSub, it.pDirName, to));
-    const char* source = filesys::GetPath(it.uDirFolder, it.pDirSub, it.pDirName, from);
-    if (!destination.m_p || !source) return OUTCOME_COPYDIR;
-    uint32_t outcome = ReplaceTree(destination.m_p, source);
-    if (outcome != OUTCOME_OK) return outcome;
+// One item run in stages so that no program it starts holds up the main
+// loop: the removals, copies and flushes run in child processes, and a stage
+// that starts one ends there; the next stage runs once it has ended. The
+// checks, renames and reloads are quick and run on the main thread.
+//
+// A folder is copied beside the live one (".new"), flushed to disk, and
+// swapped in by two renames; the old folder (".old") is removed afterwards.
+// A file goes through a temporary file beside its destination and a rename.
+// Whatever step fails, the old data stays where it was.
+class datapg::itemrun {
+ public:
+  itemrun(datapg* page, uint32_t index, uint8_t save) : m_pPage(page), m_uIndex(index), m_uSave(save) {}
+
+  // Runs the stages that need not wait; true once the item has ended. With
+  // wait, runs it to its end.
+  bool Advance(bool wait) {
+    for (;;) {
+      if (!m_Op.Poll(wait)) return false;
+      if (m_Stage == DONE) return true;
+      Next();
+    }
   }
-  if (!it.uIsFile) return OUTCOME_OK;
-  pathbuf destination(filesys::NewPath(it.uFileFolder, it.pFileSub, it.pFileName, to));
-  const char* source = filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, from);
-  if (!destination.m_p || !source) return OUTCOME_COPY;
-  const bool settings = !save && it.uFileFolder == FOLDER_DATA && wcscmp(it.pFileName, L"settings.xml") == 0;
-  return ReplaceFile(destination.m_p, source, settings);
+  uint32_t Index() const { return m_uIndex; }
+  uint8_t Save() const { return m_uSave; }
+  // Whether the item ran (its source may have gone since the tap).
+  bool Ran() const { return m_bRan; }
+  uint32_t Outcome() const { return m_uOutcome; }
+
+ private:
+  enum stage : uint8_t {
+    BEGIN,
+    TREE_NEW_CLEARED,
+    TREE_OLD_CLEARED,
+    TREE_COPIED,
+    TREE_FLUSHED,
+    TREE_OLD_REMOVED,
+    FILE_CLEARED,
+    FILE_COPIED,
+    FILE_FLUSHED,
+    FLUSH,
+    ACT,
+    DONE,
+  };
+
+  const item& It() const { return ItemOf(m_uIndex, m_uSave); }
+  filesys::location To() const { return m_uSave ? filesys::ON_USB : filesys::ON_DEVICE; }
+  filesys::location From() const { return m_uSave ? filesys::ON_DEVICE : filesys::ON_USB; }
+  void Fail(uint32_t outcome) {
+    m_uOutcome = outcome;
+    m_Stage = FLUSH;
+  }
+  // Removes what stands at path, if anything; the next stage checks it went.
+  void StartClearing(const std::string& path) {
+    if (filesys::Exists(path.c_str())) m_Op.StartRemoveTree(path.c_str());
+  }
+  bool Cleared(const std::string& path) {
+    if (!filesys::Exists(path.c_str())) return true;
+    syslog(LOG_ERR, "E: cannot remove %s\n", path.c_str());
+    return false;
+  }
+
+  // The destination, its temporary sibling and the source; false when a
+  // path cannot be built.
+  bool TakePaths(uint32_t folder, const wchar_t* sub, const wchar_t* name) {
+    pathbuf destination(filesys::NewPath(folder, sub, name, To()));
+    const char* source = filesys::GetPath(folder, sub, name, From());
+    if (!destination.m_p || !source) return false;
+    m_sDestination = destination.m_p;
+    m_sSource = source;
+    m_sFresh = m_sDestination + kNewSuffix;
+    return true;
+  }
+  void Next();
+  void Begin();
+  void BeginTree();
+  void SwapTree();
+  void BeginFile();
+
+  datapg* m_pPage;
+  uint32_t m_uIndex;
+  uint8_t m_uSave;
+  stage m_Stage = BEGIN;
+  bool m_bRan = false;
+  bool m_bCopying = false;  // the copy ran, so an update's action follows it
+  bool m_bHadOld = false;
+  bool m_bSettings = false;
+  uint32_t m_uOutcome = OUTCOME_OK;
+  std::string m_sSource, m_sDestination, m_sFresh, m_sOld;
+  filesys::fileop m_Op;
+};
+
+void datapg::itemrun::Begin() {
+  m_Stage = DONE;
+  if (!IsItemAvailable(m_uIndex, m_uSave)) return;
+  m_bRan = true;
+  const item& it = It();
+  m_Stage = FLUSH;
+  if (m_uSave && it.pAction) m_uOutcome = it.pAction(m_pPage);
+  if (m_uOutcome != OUTCOME_OK) return;
+  if (!m_uSave && it.uName == kSecurity) {
+    m_uOutcome = secureuser::Import(filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, filesys::ON_USB));
+    if (m_uOutcome == OUTCOME_OK && !secureuser::Save()) m_uOutcome = OUTCOME_COPY;
+    return;
+  }
+  m_bCopying = true;
+  if (it.uIsDir)
+    BeginTree();
+  else
+    BeginFile();
+}
+
+void datapg::itemrun::BeginTree() {
+  const item& it = It();
+  if (!TakePaths(it.uDirFolder, it.pDirSub, it.pDirName)) return Fail(OUTCOME_COPYDIR);
+  m_sOld = m_sDestination + kOldSuffix;
+  // Leftovers of an earlier run go first.
+  StartClearing(m_sFresh);
+  m_Stage = TREE_NEW_CLEARED;
+}
+
+void datapg::itemrun::SwapTree() {
+  m_bHadOld = filesys::IsDir(m_sDestination.c_str());
+  if (m_bHadOld && !filesys::Rename(m_sDestination.c_str(), m_sOld.c_str())) {
+    syslog(LOG_ERR, "E: %m putting %s aside\n", m_sDestination.c_str());
+    m_Op.StartRemoveTree(m_sFresh.c_str());
+    return Fail(OUTCOME_REMOVE);
+  }
+  if (!filesys::Rename(m_sFresh.c_str(), m_sDestination.c_str())) {
+    syslog(LOG_ERR, "E: %m putting %s in place\n", m_sFresh.c_str());
+    if (m_bHadOld && !filesys::Rename(m_sOld.c_str(), m_sDestination.c_str()))
+      syslog(LOG_ERR, "E: %m restoring %s from %s\n", m_sDestination.c_str(), m_sOld.c_str());
+    m_Op.StartRemoveTree(m_sFresh.c_str());
+    return Fail(OUTCOME_COPYDIR);
+  }
+  if (!filesys::SyncFolder(FolderOf(m_sDestination).c_str()))
+    syslog(LOG_ERR, "E: %m syncing the folder of %s\n", m_sDestination.c_str());
+  if (m_bHadOld) m_Op.StartRemoveTree(m_sOld.c_str());
+  m_Stage = TREE_OLD_REMOVED;
+}
+
+void datapg::itemrun::BeginFile() {
+  const item& it = It();
+  if (!TakePaths(it.uFileFolder, it.pFileSub, it.pFileName)) return Fail(OUTCOME_COPY);
+  m_bSettings = !m_uSave && it.uFileFolder == FOLDER_DATA && wcscmp(it.pFileName, L"settings.xml") == 0;
+  if (!filesys::IsRegularFile(m_sSource.c_str())) {
+    syslog(LOG_ERR, "E: %s is not a regular file\n", m_sSource.c_str());
+    return Fail(OUTCOME_COPY);
+  }
+  StartClearing(m_sFresh);
+  m_Stage = FILE_CLEARED;
+}
+
+void datapg::itemrun::Next() {
+  switch (m_Stage) {
+    case BEGIN: Begin(); break;
+    case TREE_NEW_CLEARED:
+      if (!Cleared(m_sFresh)) return Fail(OUTCOME_COPYDIR);
+      StartClearing(m_sOld);
+      m_Stage = TREE_OLD_CLEARED;
+      break;
+    case TREE_OLD_CLEARED:
+      if (!Cleared(m_sOld)) return Fail(OUTCOME_REMOVE);
+      m_Op.StartCopyTree(m_sFresh.c_str(), m_sSource.c_str());
+      m_Stage = TREE_COPIED;
+      break;
+    case TREE_COPIED:
+      if (!m_Op.Succeeded() || !filesys::IsDir(m_sFresh.c_str())) {
+        syslog(LOG_ERR, "E: cannot copy %s to %s\n", m_sSource.c_str(), m_sFresh.c_str());
+        m_Op.StartRemoveTree(m_sFresh.c_str());
+        return Fail(OUTCOME_COPYDIR);
+      }
+      // The copy is on disk before it replaces anything.
+      m_Op.StartSync();
+      m_Stage = TREE_FLUSHED;
+      break;
+    case TREE_FLUSHED: SwapTree(); break;
+    case TREE_OLD_REMOVED:
+      // A leftover is removed before the next update.
+      if (m_bHadOld && !m_Op.Succeeded()) syslog(LOG_ERR, "E: cannot remove %s\n", m_sOld.c_str());
+      if (It().uIsFile)
+        BeginFile();
+      else
+        m_Stage = FLUSH;
+      break;
+    case FILE_CLEARED:
+      if (!Cleared(m_sFresh)) return Fail(OUTCOME_COPY);
+      m_Op.StartCopyFile(m_sFresh.c_str(), m_sSource.c_str());
+      m_Stage = FILE_COPIED;
+      break;
+    case FILE_COPIED:
+      if (!m_Op.Succeeded()) {
+        syslog(LOG_ERR, "E: cannot copy %s to %s\n", m_sSource.c_str(), m_sFresh.c_str());
+        filesys::RemoveFile(m_sFresh.c_str());
+        return Fail(OUTCOME_COPY);
+      }
+      if (m_bSettings && !IsSettingsDocument(m_sFresh.c_str())) {
+        syslog(LOG_ERR, "E: %s holds no settings document\n", m_sSource.c_str());
+        filesys::RemoveFile(m_sFresh.c_str());
+        return Fail(OUTCOME_INVALID);
+      }
+      m_Op.StartSync();
+      m_Stage = FILE_FLUSHED;
+      break;
+    case FILE_FLUSHED:
+      // The rename replaces whatever stood there: a link on a stick is
+      // replaced, never written through.
+      if (!filesys::Rename(m_sFresh.c_str(), m_sDestination.c_str())) {
+        syslog(LOG_ERR, "E: %m putting %s in place\n", m_sFresh.c_str());
+        filesys::RemoveFile(m_sFresh.c_str());
+        return Fail(OUTCOME_COPY);
+      }
+      if (!filesys::SyncFolder(FolderOf(m_sDestination).c_str()))
+        syslog(LOG_ERR, "E: %m syncing the folder of %s\n", m_sDestination.c_str());
+      m_Stage = FLUSH;
+      break;
+    case FLUSH:
+      // Everything written is on disk (and on the stick) before the outcome
+      // shows; the actions only read what was copied.
+      m_Op.StartSync();
+      m_Stage = ACT;
+      break;
+    case ACT: {
+      // An update's action runs after its copy whatever the copy's outcome;
+      // it may open a box, which takes the frames from the page, so it comes
+      // last and the outcome shows in the same frame.
+      const item& it = It();
+      if (m_bCopying && !m_uSave && it.pAction) {
+        const uint32_t acted = it.pAction(m_pPage);
+        if (acted != OUTCOME_OK) m_uOutcome = acted;
+      }
+      m_Stage = DONE;
+      break;
+    }
+    case DONE: break;
+  }
+}
+
+void datapg::StartItem(uint32_t index, uint8_t save) {
+  FinishRun(true);
+  m_pRun.reset(new itemrun(this, index, save));
+  FinishRun(false);
 }
 
 void datapg::RunItem(uint32_t index, uint8_t save) {
-  if (!IsItemAvailable(index, save)) return;
-  const item& it = ItemOf(index, save);
-  uint32_t outcome = OUTCOME_OK;
-  if (save && it.pAction) outcome = it.pAction(this);
-  if (outcome == OUTCOME_OK) {
-    if (!save && it.uName == kSecurity) {
-      outcome = secureuser::Import(filesys::GetPath(it.uFileFolder, it.pFileSub, it.pFileName, filesys::ON_USB));
-      if (outcome == OUTCOME_OK && !secureuser::Save()) outcome = OUTCOME_COPY;
-    } else {
-      outcome = CopyItem(it, save);
-      if (!save && it.pAction) {
-        uint32_t acted = it.pAction(this);
-        if (acted != OUTCOME_OK) outcome = acted;
-      }
-    }
-  }
+  StartItem(index, save);
+  FinishRun(true);
+}
+
+void datapg::FinishRun(bool wait) {
+  if (!m_pRun || !m_pRun->Advance(wait)) return;
+  std::unique_ptr<itemrun> run(std::move(m_pRun));
+  if (run->Ran()) ShowOutcome(run->Index(), run->Save(), run->Outcome());
+}
+
+void datapg::ShowOutcome(uint32_t index, uint8_t save, uint32_t outcome) {
   cmnctl::txtlabel& label = *Row(index, save).pStatus;
   if (outcome == OUTCOME_OK) {
     label.SetBackground(0xFF00FF00);
@@ -315,7 +465,6 @@ void datapg::RunItem(uint32_t index, uint8_t save) {
     else
       label.SetText(widestr());
   }
-  filesys::Sync();
 }
 
 void datapg::ShowNotice() {
@@ -332,22 +481,28 @@ void datapg::ShowNotice() {
 }
 
 void datapg::OnFrame() {
-  if ((filesys::IsUsbMounted() ? 1 : 0) != m_uMounted) RefreshRows();
-  if (m_uPending && m_uNotice) {
-    const uint8_t save = m_uPending >= kSaveBase;
-    const uint32_t index = save ? m_uPending - kSaveBase : m_uPending - 1;
-    m_uPending = 0;
-    RunItem(index, save);
-  }
-  if (m_uPending && !m_uNotice) {
-    m_uNotice = 1;
-    ShowNotice();
+  // While an item runs its label keeps the notice; a change of the stick is
+  // seen once it has ended.
+  if (m_pRun) {
+    FinishRun(false);
+  } else {
+    if ((filesys::IsUsbMounted() ? 1 : 0) != m_uMounted) RefreshRows();
+    if (m_uPending && m_uNotice) {
+      const uint8_t save = m_uPending >= kSaveBase;
+      const uint32_t index = save ? m_uPending - kSaveBase : m_uPending - 1;
+      m_uPending = 0;
+      StartItem(index, save);
+    }
+    if (m_uPending && !m_uNotice) {
+      m_uNotice = 1;
+      ShowNotice();
+    }
   }
   controlstack::OnFrame();
 }
 
 uint32_t datapg::OnClick(uint32_t id) {
-  if (m_uPending) return 1;
+  if (m_uPending || m_pRun) return 1;
   m_uNotice = 0;
   if (id >= SAVE_ID && id < SAVE_ID + SAVE_COUNT) {
     const uint32_t j = id - SAVE_ID;
@@ -379,6 +534,8 @@ uint32_t datapg::OnClick(uint32_t id) {
 uint32_t datapg::OnMessage(control* source, int32_t code, uint32_t a, int32_t b) {
   switch (code) {
     case MSG_SHOW:
+      // An item left running when the page was covered ends first.
+      FinishRun(true);
       vMenuTemplate.SetTitle(kTitle);
       m_uMounted = 0;
       m_uPending = 0;
@@ -394,7 +551,10 @@ uint32_t datapg::OnMessage(control* source, int32_t code, uint32_t a, int32_t b)
         images::Reload(kBackgroundImages);
       }
       return 1;
-    case MSG_MENU_BACK: vMenuTemplate.UnwindToLevel(a); return 1;
+    case MSG_MENU_BACK:
+      // The page stays until the running item has ended.
+      if (!m_pRun) vMenuTemplate.UnwindToLevel(a);
+      return 1;
     default: (void)source; return 0;
   }
 }

@@ -7,8 +7,10 @@
 // outcome until the next refresh (a new show or a change of the stick).
 //
 // A tap makes the item pending; the next frame puts up the "please wait"
-// notice and the frame after that runs the item on the main thread, so the
-// notice is on the screen while the copy stalls the loop. Security updates
+// notice and the frame after that starts the item. Its copies, removals and
+// flushes run as programs in child processes that later frames check, so
+// the loop goes on meanwhile; the page ignores taps and the breadcrumbs
+// until the item has ended and its outcome is shown. Security updates
 // are imported (not copied) after a confirmation box; the software row leads
 // to the update pages.
 //
@@ -20,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cmnctl/menubtn.h"
 #include "cmnctl/txtlabel.h"
@@ -76,8 +79,11 @@ class datapg : public controlstack {
   // dispenser for a save).
   static bool IsItemAvailable(uint32_t index, uint8_t save);
   void RefreshRows();
-  // Runs one item and shows its outcome on the item's label.
+  // Runs one item to its end and shows its outcome on the item's label.
   void RunItem(uint32_t index, uint8_t save);
+  // Starts one item; the frames go on with it and show its outcome at the end.
+  void StartItem(uint32_t index, uint8_t save);
+  bool IsRunning() const { return m_pRun != nullptr; }
   void RefreshIfMountChanged(uint8_t force);
 
   // The actions of the item tables.
@@ -103,10 +109,13 @@ class datapg : public controlstack {
   };
   row& Row(uint32_t index, uint8_t save) { return save ? m_aSave[index] : m_aUpdate[index]; }
   void MakeRow(row& r, const item& it, uint32_t id, const rect& place, int32_t markX, int32_t markY);
+  class itemrun;
   void ShowNotice();
+  void ShowOutcome(uint32_t index, uint8_t save, uint32_t outcome);
+  // Advances the running item (wait: to its end) and shows its outcome once
+  // it has ended.
+  void FinishRun(bool wait);
   uint32_t OnClick(uint32_t id);
-  // The copy of an item's folder and file; an outcome.
-  static uint32_t CopyItem(const item& it, uint8_t save);
 
   cmnctl::screenman* m_pManager;
   swupdatepg* m_pUpdate;
@@ -117,6 +126,7 @@ class datapg : public controlstack {
   uint8_t m_uMounted;
   uint32_t m_uPending;  // 0 none, 1..7 update item + 1, 200.. 200 + save item
   uint8_t m_uNotice;
+  std::unique_ptr<itemrun> m_pRun;
 };
 
 extern const datapg::item vDataUpdateItems[datapg::UPDATE_COUNT];

@@ -88,11 +88,21 @@ class DataPage : public servicetest::ServicePages {
     Write("/usb/brands/new.txt", std::string(8192, 'n'));
   }
   void Click(uint32_t id) { control::SendMessage(data, MSGMODE_BUBBLE, data, MSG_CLICK, id, 0); }
-  // A tap, the notice frame and the run frame; the item's label text.
+  // The frame that starts the pending item and those after it until it has
+  // ended: its programs are real processes, which the harness's clock cannot
+  // hurry, so the frames are a millisecond apart in real time too.
+  void FramesUntilEnded() {
+    h.Frame();
+    for (int k = 0; k < 30000 && data->IsRunning(); ++k) {
+      usleep(1000);
+      h.Frame();
+    }
+  }
+  // A tap, the notice frame and the run; the item's label text.
   std::string Run(uint32_t index, uint8_t save = 0) {
     Click((save ? datapg::SAVE_ID : datapg::UPDATE_ID) + index);
     h.Frame();
-    h.Frame();
+    FramesUntilEnded();
     return Status(index, save);
   }
   std::string Status(uint32_t index, uint8_t save = 0) { return Narrow(data->GetStatus(index, save).GetText()); }
@@ -152,7 +162,18 @@ TEST_F(DataPage, BrandsReplacedAfterTheNoticeFrame) {
   EXPECT_TRUE(data->GetStatus(kBrands, 0).IsVisible());
   EXPECT_EQ(data->GetButton(kBrands, 0).GetState(), cmnctl::menubtn::STATE_HIDDEN);
   EXPECT_TRUE(Exists("/var/zerbix/brands/old.txt"));  // not run yet
+  // The next frame starts it; the frames go on while its programs run, the
+  // notice stays, and taps and the breadcrumbs wait for its end.
   h.Frame();
+  EXPECT_TRUE(data->IsRunning());
+  EXPECT_EQ(Status(kBrands), "Updating Brands may take a few minutes, please wait");
+  Click(datapg::UPDATE_ID + kSettings);
+  EXPECT_EQ(data->GetPending(), 0u);
+  const uint32_t depth = vMenuTemplate.GetDepth();
+  control::SendMessage(data, MSGMODE_BUBBLE, data, MSG_MENU_BACK, 0, 0);
+  EXPECT_EQ(vMenuTemplate.GetDepth(), depth);
+  FramesUntilEnded();
+  EXPECT_FALSE(data->IsRunning());
   EXPECT_EQ(Status(kBrands), "Brands: Successfully updated");
   EXPECT_EQ(Read("/var/zerbix/brands/new.txt"), std::string(8192, 'n'));
   EXPECT_FALSE(Exists("/var/zerbix/brands/old.txt"));
@@ -285,7 +306,7 @@ TEST_F(DataPage, SecurityImportThroughTheQuestion) {
   Click(datapg::UPDATE_ID + kSecurity);
   TapBox(1);  // Continue
   h.Frame();
-  h.Frame();
+  FramesUntilEnded();
   EXPECT_EQ(Status(kSecurity), "Security: Successfully updated");
   // An unreadable file is the import's own failure.
   Write(Stick("security.xml"), "<nonsense");
@@ -293,7 +314,7 @@ TEST_F(DataPage, SecurityImportThroughTheQuestion) {
   Click(datapg::UPDATE_ID + kSecurity);
   TapBox(1);
   h.Frame();
-  h.Frame();
+  FramesUntilEnded();
   EXPECT_EQ(Status(kSecurity), "Security: New data file is invalid");
 }
 
