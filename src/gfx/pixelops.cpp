@@ -90,14 +90,6 @@ inline uint32_t Px(uint32_t s, uint32_t d, uint32_t g) {
 enum : uint32_t { VEC_PORTABLE = 0, VEC_AVX2 = 1, VEC_AVX512 = 2 };
 std::atomic<uint32_t> g_vectorCap{VEC_AVX512};
 
-// True when every one of the n pixels is opaque (a branch-free scan the
-// compiler vectorises).
-inline bool AllOpaque(const uint32_t* d, int32_t n) {
-  uint32_t all = 0xFF000000u;
-  for (int32_t i = 0; i < n; ++i) all &= d[i];
-  return all == 0xFF000000u;
-}
-
 // The vector forms of source-over below keep a pixel's channels in 16-bit
 // lanes, two pixels' worth of one 32-bit word each: blue and red in one
 // vector (word & 0x00FF00FF), green and alpha in another (word >> 8 of each
@@ -200,6 +192,15 @@ __attribute__((always_inline)) inline void FadeV(const U& a, const U& b, const U
   result = m == 0 ? U{} : out;
 }
 
+// Coverage nibbles n .. n + 7 of a mask row (8 pixels a word, pixel 0 in the
+// low nibble), pixel n in the low nibble of the result. All eight must lie in
+// the row; the next word is read only when they straddle two.
+inline uint32_t Nibbles8(const uint32_t* row, uint32_t n) {
+  const uint32_t shift = (n & 7) * 4;
+  const uint32_t v = row[n >> 3] >> shift;
+  return shift ? v | row[(n >> 3) + 1] << (32 - shift) : v;
+}
+
 #if defined(__x86_64__)
 // Mul on every 16-bit lane: (x * y + 128) * 257 >> 16 is the same rounding
 // as (t + (t >> 8)) >> 8 with one multiply-high in place of two shifts and an add.
@@ -272,6 +273,61 @@ __attribute__((target("avx2"))) int32_t FillOverRowAvx2(uint32_t* __restrict d, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
   }
   return i;
+}
+
+// CoverageRows' source-over with AVX2, eight pixels (one mask word's worth)
+// a step: blocks without coverage are left untouched, the others take the
+// source alpha of each pixel's coverage (fw: that alpha in both 16-bit
+// halves of word c). Onto opaque pixels the colours mix by it; onto
+// transparent ones the result is the colour with that alpha (Over's factor
+// is 255 there), or the pixel itself where the alpha is 0; the rest take
+// the general form. Returns the pixels done (whole blocks only).
+__attribute__((target("avx2"))) int32_t CoverAvx2(uint32_t* __restrict d, const uint32_t* row, uint32_t mx,
+                                                  int32_t n, uint32_t color, const uint32_t* fw) {
+  const __m256i alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fw));
+  const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+  const __m256i cv = _mm256_set1_epi32(int32_t(color));
+  const __m256i rgb = _mm256_set1_epi32(int32_t(color & 0x00FFFFFFu));
+  // Text leaves most blocks without coverage, in no pattern a branch would
+  // predict: the covered blocks of up to 64 are listed first (without a
+  // branch), then drawn.
+  constexpr int32_t kChunk = 64;
+  uint32_t nibs[kChunk];
+  int32_t at[kChunk];
+  const int32_t whole = n & ~7;
+  for (int32_t i0 = 0; i0 < whole; i0 += 8 * kChunk) {
+    const int32_t end = std::min(whole, i0 + 8 * kChunk);
+    int32_t count = 0;
+    for (int32_t i = i0; i < end; i += 8) {
+      const uint32_t nib = Nibbles8(row, mx + static_cast<uint32_t>(i));
+      nibs[count] = nib;
+      at[count] = i;
+      count += (nib & 0x77777777u) != 0;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      uint32_t* p = d + at[k];
+      // (the permute reads the low three bits of each lane: the coverage level)
+      const __m256i a =
+          _mm256_permutevar8x32_epi32(weights, _mm256_srlv_epi32(_mm256_set1_epi32(int32_t(nibs[k])), shifts));
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      __m256i out;
+      if (_mm256_testc_si256(dv, alphaBytes)) {
+        UI_OVER_OPAQUE8(out, cv, dv, a);
+      } else {
+        const __m256i sv = _mm256_or_si256(rgb, _mm256_slli_epi32(a, 24));
+        if (_mm256_testz_si256(dv, alphaBytes)) {
+          out = _mm256_blendv_epi8(sv, dv, _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+        } else {
+          u32x8 o;
+          OverAny<u32x8, i32x8, u16x16, f32x8>(u32x8(sv), u32x8(dv), 255, o);
+          out = __m256i(o);
+        }
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+    }
+  }
+  return whole;
 }
 
 // The widest vector form the processor has, within the cap.
@@ -896,43 +952,59 @@ constexpr uint8_t kCoverageAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
 template <uint32_t OP>
 void CoverageRows(uint32_t color, const uint32_t* mask, uint32_t wordsPerRow, int32_t mx0, int32_t my0,
                   uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t h) {
-  // Per coverage level, for source-over onto an opaque pixel: the mixing
-  // weight and the source's share of the channels.
-  uint32_t f[8], srb[8], sg[8];
+  // Per coverage level, for source-over: the mixing weight (in both 16-bit
+  // halves for the vector form), and the source's share of the channels
+  // onto an opaque pixel.
+  uint32_t f[8], fw[8], srb[8], sg[8];
   for (int c = 0; c < 8; ++c) {
     f[c] = Mul(color >> 24, kCoverageAlpha[c]);
+    fw[c] = f[c] | f[c] << 16;
     srb[c] = MulLanes(color & kLanes, f[c]);
     sg[c] = MulLanes((color >> 8) & 0xFFu, f[c]);
   }
-  for (int32_t y = 0; y < h; ++y, dst += stride) {
-    const uint32_t* row = mask + size_t(my0 + y) * wordsPerRow;
-    if (OP == 3 && AllOpaque(dst, w)) {
-      // Onto opaque pixels without a branch: coverage 0 mixes by weight 0,
-      // which gives the pixel back exactly.
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t mx = static_cast<uint32_t>(mx0 + x);
-        uint32_t c = (row[mx >> 3] >> ((mx & 7) * 4)) & 7, d = dst[x], inv = 255 - f[c];
-        dst[x] = 0xFF000000u | (MulLanes(d & kLanes, inv) + srb[c]) | ((MulLanes((d >> 8) & 0xFFu, inv) + sg[c]) << 8);
-      }
-      continue;
-    }
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t mx = static_cast<uint32_t>(mx0 + x);
-      uint32_t c = (row[mx >> 3] >> ((mx & 7) * 4)) & 7;
-      if constexpr (OP == 3) {
-        uint32_t d = dst[x];
-        if (f[c] == 0) continue;  // no coverage leaves the pixel
-        if ((d >> 24) == 255) {
-          uint32_t inv = 255 - f[c];
-          dst[x] = 0xFF000000u | (MulLanes(d & kLanes, inv) + srb[c]) | ((MulLanes((d >> 8) & 0xFFu, inv) + sg[c]) << 8);
-        } else {
-          dst[x] = Over(color, d, f[c]);
-        }
+  (void)fw;
+  auto one = [&](uint32_t c, uint32_t* p) {
+    if constexpr (OP == 3) {
+      const uint32_t d = *p;
+      if (f[c] == 0) return;  // no coverage leaves the pixel
+      if ((d >> 24) == 255) {
+        const uint32_t inv = 255 - f[c];
+        *p = 0xFF000000u | (MulLanes(d & kLanes, inv) + srb[c]) | ((MulLanes((d >> 8) & 0xFFu, inv) + sg[c]) << 8);
+      } else if ((d >> 24) == 0) {
+        *p = f[c] << 24 | (color & 0x00FFFFFFu);  // Over's factor is 255 onto a transparent pixel
       } else {
-        uint32_t alpha = kCoverageAlpha[c];
-        if (OP != 10 && alpha == 0) continue;
-        dst[x] = Px<OP>(color, dst[x], alpha);
+        *p = Over(color, d, f[c]);
       }
+    } else {
+      const uint32_t alpha = kCoverageAlpha[c];
+      if (OP != 10 && alpha == 0) return;
+      *p = Px<OP>(color, *p, alpha);
+    }
+  };
+  const uint32_t level = OP == 3 ? UsableLevel() : VEC_PORTABLE;
+  (void)level;
+  // Each row of a screen buffer lies in a page of its own, where the
+  // processor's own prefetching starts afresh: the rows a few ahead are
+  // asked for early.
+  constexpr int32_t kAhead = 4;
+  for (int32_t y = 0; y < h; ++y, dst += stride) {
+    if (y + kAhead < h)
+      for (int32_t x = 0; x < w; x += 16) __builtin_prefetch(dst + kAhead * stride + x, 1);
+    const uint32_t* row = mask + size_t(my0 + y) * wordsPerRow;
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (level >= VEC_AVX2) x = CoverAvx2(dst, row, static_cast<uint32_t>(mx0), w, color, fw);
+#endif
+    // Up to eight pixels one by one: every block in the portable form, or
+    // the end of the row. A block without coverage is left as it is (except
+    // by multiply, which changes pixels at coverage 0 too).
+    for (; x < w; x += 8) {
+      const uint32_t n = static_cast<uint32_t>(std::min(8, w - x)), mx = static_cast<uint32_t>(mx0 + x);
+      uint32_t nib = n == 8 ? Nibbles8(row, mx) : 0;
+      if (n < 8)
+        for (uint32_t k = 0; k < n; ++k) nib |= ((row[(mx + k) >> 3] >> (((mx + k) & 7) * 4)) & 15u) << (4 * k);
+      if (OP == 10 || (nib & 0x77777777u) != 0)
+        for (uint32_t k = 0; k < n; ++k, nib >>= 4) one(nib & 7, dst + x + k);
     }
   }
 }

@@ -193,6 +193,47 @@ TEST(PixelOps, LongMultiplyAndKeepAlphaFillsMatchTheReference) {
   pixelops::LimitVectorForms(2);
 }
 
+// Coverage-mask blends, every vector form against the reference per pixel:
+// masks of text (mostly empty words, runs of them, every nibble value),
+// read from any nibble of a row, onto opaque, transparent, translucent and
+// mixed destinations, rows of any length; the padding beside each row kept.
+TEST(PixelOps, CoverageBlendsMatchTheReference) {
+  static const uint32_t kAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
+  const uint32_t ops[] = {3, 5, 7, 10};
+  std::mt19937 rng(37);
+  for (int round = 0; round < 3000; ++round) {
+    const uint32_t op = round % 5 ? 3 : ops[rng() % 4];
+    const uint32_t color = rng() % 2 ? pixelref::RandomPixel(rng) | 0xFF000000u : pixelref::RandomPixel(rng);
+    const int32_t w = 1 + rng() % 90, h = 1 + rng() % 6, stride = w + rng() % 3;
+    const int32_t mx0 = rng() % 20, my0 = rng() % 3;
+    const uint32_t wordsPerRow = uint32_t(mx0 + w + 7) / 8 + rng() % 2;
+    std::vector<uint32_t> mask(size_t(wordsPerRow) * size_t(my0 + h));
+    const uint32_t empty = rng() % 4;  // in eighths: none to most words without coverage
+    for (auto& word : mask) word = rng() % 8 < 2 * empty ? 0 : rng() % 3 ? rng() & 0x77777777u : rng();
+    std::vector<uint32_t> dst(size_t(stride) * size_t(h));
+    const uint32_t kind = rng() % 4;  // opaque, transparent, random, one of them per block of 8
+    for (size_t k = 0; k < dst.size(); ++k) {
+      const uint32_t p = static_cast<uint32_t>(rng()), block = kind == 3 ? (k / 8) % 3 : kind;
+      dst[k] = block == 0 ? p | 0xFF000000u : block == 1 ? p & 0x00FFFFFFu : pixelref::RandomPixel(rng);
+    }
+    std::vector<uint32_t> want = dst;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t mx = uint32_t(mx0 + x), c = mask[size_t(my0 + y) * wordsPerRow + mx / 8] >> (mx % 8 * 4) & 7;
+        uint32_t& p = want[size_t(y) * size_t(stride) + size_t(x)];
+        p = pixelref::Op(op, color, p, kAlpha[c]);
+      }
+    for (uint32_t level : {0u, 1u, 2u}) {
+      pixelops::LimitVectorForms(level);
+      std::vector<uint32_t> got = dst;
+      pixelops::CoverageBlend(op, color, mask.data(), wordsPerRow, mx0, my0, got.data(), stride, w, h);
+      ASSERT_EQ(got, want) << "level " << level << " op " << op << std::hex << " colour " << color << std::dec
+                           << " " << w << "x" << h << " from nibble " << mx0 << " kind " << kind;
+    }
+  }
+  pixelops::LimitVectorForms(2);
+}
+
 TEST(PixelOps, CopyFillsStayInsideTheirBlock) {
   // Byte-uniform and other colours, whole rows and a block inside wider rows.
   const uint32_t colors[] = {0, 0xFFFFFFFFu, 0x80808080u, 0xFF336699u};
