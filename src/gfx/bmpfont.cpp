@@ -67,7 +67,7 @@ void FromRange(const fontdef* f, const fontrange* r, uint32_t c, glyphinfo* g) {
   g->iGap = r->iGap;
 }
 
-bool Lookup(const fontdef* f, uint32_t c, glyphinfo* g) {
+bool Search(const fontdef* f, uint32_t c, glyphinfo* g) {
   if (const fontrange* r = FindRange(f, c)) {
     FromRange(f, r, c, g);
     return true;
@@ -78,6 +78,41 @@ bool Lookup(const fontdef* f, uint32_t c, glyphinfo* g) {
   else
     *g = {0, 0, 0, 0, 2};
   return false;
+}
+
+// The glyphs of the built-in fonts' first code points (most text is Latin),
+// searched once: their records never change.
+constexpr uint32_t QUICK_CODES = 0x180;
+struct quickglyph {
+  glyphinfo g;
+  bool found;
+};
+struct quickfont {
+  const fontdef* font;
+  quickglyph glyphs[QUICK_CODES];
+};
+
+const quickglyph* QuickGlyphs(const fontdef* f) {
+  static const struct quicktables {
+    quickfont fonts[5];
+    quicktables() : fonts{{&vFontData33, {}}, {&vFontData43, {}}, {&vFontData61, {}}, {&vFontData71, {}},
+                          {&vFontData95, {}}} {
+      for (quickfont& q : fonts)
+        for (uint32_t c = 0; c < QUICK_CODES; ++c) q.glyphs[c].found = Search(q.font, c, &q.glyphs[c].g);
+    }
+  } tables;
+  for (const quickfont& q : tables.fonts)
+    if (q.font == f) return q.glyphs;
+  return nullptr;
+}
+
+bool Lookup(const fontdef* f, uint32_t c, glyphinfo* g) {
+  if (c < QUICK_CODES)
+    if (const quickglyph* q = QuickGlyphs(f)) {
+      *g = q[c].g;
+      return q[c].found;
+    }
+  return Search(f, c, g);
 }
 
 bool IsBreak(wchar_t c) {

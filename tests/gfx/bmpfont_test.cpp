@@ -459,6 +459,7 @@ TEST(BmpFontBuiltin, SortedLookupFindsWhatTheScanFinds) {
     for (uint32_t i = 0; i < b.font->uRangeCount; ++i)
       for (uint32_t d : {0u, 1u}) probe.push_back(b.font->pRanges[i].uFirst - d), probe.push_back(b.font->pRanges[i].uLast + d);
     for (uint32_t c = 0; c < 0x11000; c += 13) probe.push_back(c);
+    for (uint32_t c = 0; c < 0x200; ++c) probe.push_back(c);  // the Latin glyphs, kept in a table
     for (uint32_t c : probe) {
       uint16_t x1, r1, x2, r2;
       uint8_t w1, w2;
