@@ -87,23 +87,28 @@ struct quickglyph {
   glyphinfo g;
   bool found;
 };
-struct quickfont {
-  const fontdef* font;
-  quickglyph glyphs[QUICK_CODES];
-};
+
+constexpr int BUILTIN_FONTS = 5;
+const fontdef* const kBuiltinFonts[BUILTIN_FONTS] = {&vFontData33, &vFontData43, &vFontData61, &vFontData71,
+                                                     &vFontData95};
+
+// 0 to 4 for the built-in fonts, -1 for any other.
+int BuiltinIndex(const fontdef* f) {
+  for (int i = 0; i < BUILTIN_FONTS; ++i)
+    if (kBuiltinFonts[i] == f) return i;
+  return -1;
+}
 
 const quickglyph* QuickGlyphs(const fontdef* f) {
   static const struct quicktables {
-    quickfont fonts[5];
-    quicktables() : fonts{{&vFontData33, {}}, {&vFontData43, {}}, {&vFontData61, {}}, {&vFontData71, {}},
-                          {&vFontData95, {}}} {
-      for (quickfont& q : fonts)
-        for (uint32_t c = 0; c < QUICK_CODES; ++c) q.glyphs[c].found = Search(q.font, c, &q.glyphs[c].g);
+    quickglyph glyphs[BUILTIN_FONTS][QUICK_CODES];
+    quicktables() : glyphs() {
+      for (int i = 0; i < BUILTIN_FONTS; ++i)
+        for (uint32_t c = 0; c < QUICK_CODES; ++c) glyphs[i][c].found = Search(kBuiltinFonts[i], c, &glyphs[i][c].g);
     }
   } tables;
-  for (const quickfont& q : tables.fonts)
-    if (q.font == f) return q.glyphs;
-  return nullptr;
+  const int i = BuiltinIndex(f);
+  return i < 0 ? nullptr : tables.glyphs[i];
 }
 
 bool Lookup(const fontdef* f, uint32_t c, glyphinfo* g) {
@@ -224,6 +229,65 @@ void ClipSteps(int64_t base, int step, int64_t a, int64_t b, int64_t* lo, int64_
   }
 }
 
+// Quarter-turned text of the built-in fonts' first code points: a glyph
+// column lands along a mask row, so each column is kept as the samples it
+// gives there, from the one nearest the row's start, sample i at bit 2i (the
+// odd bits are the other sample row's, a neighbouring column's). Built when
+// first drawn, in a store that drawing alone uses (main thread); when the
+// store is full, glyphs are drawn sample by sample.
+constexpr int64_t TURN_MAX_L = 128;  // longest column kept, in samples
+constexpr uint32_t TURN_POOL_WORDS = 1u << 16;
+struct turnstore {
+  // Per font, turn (cw, ccw) and code point: 1 + the column words' offset,
+  // 0 when not built yet, UINT32_MAX when not kept.
+  uint32_t slot[BUILTIN_FONTS][2][QUICK_CODES];
+  uint32_t pool[TURN_POOL_WORDS];
+  uint32_t used;
+};
+turnstore g_turned;
+
+// The columns of glyph g (code point c of built-in font fi) in turn t (m[1]
+// of the turn: +1, the glyph's rows run along the mask row; -1, against it),
+// (2L + 31) / 32 words a column; null when the glyph is not kept.
+const uint32_t* TurnedColumns(const fontdef* font, int fi, uint32_t c, const glyphinfo& g, int t) {
+  uint32_t& slot = g_turned.slot[fi][t > 0][c];
+  if (slot == UINT32_MAX) return nullptr;
+  const uint32_t L = font->uLineHeight, words = (2 * L + 31) / 32;
+  if (slot == 0) {
+    const uint32_t need = words * g.uWidth;
+    if (need > TURN_POOL_WORDS - g_turned.used) {
+      slot = UINT32_MAX;
+      return nullptr;
+    }
+    uint32_t* cols = g_turned.pool + g_turned.used;
+    for (uint32_t r = 0; r < L; ++r) {
+      const uint32_t* row = font->pAtlas + static_cast<size_t>(g.uRow + r) * font->uStride;
+      const uint32_t i = t > 0 ? r : L - 1 - r;
+      for (uint32_t k = 0; k < g.uWidth; ++k) {
+        const uint32_t bit = g.uX + k;
+        if (row[bit / 32] >> (bit % 32) & 1) cols[k * words + (2 * i) / 32] |= 1u << ((2 * i) % 32);
+      }
+    }
+    slot = 1 + g_turned.used;
+    g_turned.used += need;
+  }
+  return g_turned.pool + (slot - 1);
+}
+
+// ORs column `col` (words words) into mask row `mrow` with its first sample
+// at u and the parity bit odd; the samples from u on must lie in the row.
+void PutColumn(uint32_t* mrow, const uint32_t* col, uint32_t words, int64_t u, uint32_t odd, int64_t samples) {
+  const uint32_t shift = 2 * static_cast<uint32_t>(u & 15) + odd;
+  uint32_t* out = mrow + (u >> 4);
+  const int64_t last = (u + samples - 1) / 16 - u / 16;  // the last word touched, from the first
+  uint32_t carry = 0;
+  for (int64_t j = 0; j <= last; ++j) {
+    const uint64_t v = static_cast<uint64_t>(j < words ? col[j] : 0) << shift;
+    out[j] |= static_cast<uint32_t>(v) | carry;
+    carry = static_cast<uint32_t>(v >> 32);
+  }
+}
+
 // Rasterises the lines of a measured block into the mask. (ox, oy) is the
 // mask's top-left sample (the clip bounds' corner, font units); only samples
 // inside `area` (mask samples) are set.
@@ -242,6 +306,8 @@ void Rasterise(const block& b, const fontdef* font, const wchar_t* text, const w
     return std::max(x0, x1) >= aL && std::min(x0, x1) < aR && std::max(y0, y1) >= aT && std::min(y0, y1) < aB;
   };
 
+  // The built-in font's index when the text is quarter-turned, else -1.
+  const int turnedFont = m[0] == 0 ? BuiltinIndex(font) : -1;
   uint32_t line = 0;
   for (const wchar_t* p = text; !AtEnd(p, end); ++line) {
     lineend le = FindLineEnd(font, p, end, Clamp32(b.W), b.uFlags);
@@ -267,6 +333,26 @@ void Rasterise(const block& b, const fontdef* font, const wchar_t* text, const w
       const int64_t dx0 = lo + pen;
       pen += g.uWidth;
       if (g.uWidth == 0 || !meets(dx0, top, g.uWidth, L)) continue;
+      if (turnedFont >= 0 && static_cast<uint32_t>(*q) < QUICK_CODES && L <= TURN_MAX_L) {
+        // A quarter turn: the glyph's rows run along the mask rows from
+        // uFirst, its columns down (or up) the mask from v0.
+        const int64_t u0 = ax + m[1] * top, uFirst = m[1] > 0 ? u0 : u0 - (L - 1);
+        const int64_t v0 = ay + m[2] * dx0;
+        const uint32_t* cols = uFirst >= aL && uFirst + L <= aR
+                                   ? TurnedColumns(font, turnedFont, static_cast<uint32_t>(*q), g, m[1])
+                                   : nullptr;
+        if (cols) {
+          int64_t kLo = 0, kHi = g.uWidth;
+          ClipSteps(v0, m[2], aT, aB, &kLo, &kHi);
+          const uint32_t words = static_cast<uint32_t>((2 * L + 31) / 32);
+          for (int64_t k = kLo; k < kHi; ++k) {
+            const int64_t v = v0 + m[2] * k;
+            PutColumn(mask + static_cast<size_t>(v >> 1) * MASK_WORDS_PER_ROW, cols + k * words, words, uFirst,
+                      static_cast<uint32_t>(v & 1), L);
+          }
+          continue;
+        }
+      }
       for (int64_t r = 0; r < L; ++r) {
         const uint32_t* row = font->pAtlas + static_cast<size_t>(g.uRow + r) * font->uStride;
         const int64_t ur = ax + m[0] * dx0 + m[1] * (top + r), vr = ay + m[2] * dx0 + m[3] * (top + r);

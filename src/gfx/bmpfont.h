@@ -8,7 +8,8 @@
 //
 // Coordinates and widths handed in are pixels relative to the context's
 // origin; the box handed back is in the same pixels and is never clipped.
-// Drawing uses one process-wide mask (vTextMask) and is main-thread only;
+// Drawing uses one process-wide mask (vTextMask) and a process-wide store of
+// the built-in fonts' glyphs turned a quarter, and is main-thread only;
 // measuring (dc null) touches no shared state and never allocates.
 #pragma once
 

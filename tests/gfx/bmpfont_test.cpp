@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -448,6 +449,41 @@ TEST(BmpFontBuiltin, GlyphsAreFittedToTheMetrics) {
     auto han = InkRows(b.font, 0xD55C);
     EXPECT_GE(han.first, 0);
     EXPECT_LE(han.second + 1, b.metric[0] + b.metric[4]);
+  }
+}
+
+// Quarter-turned text of the built-in fonts draws from their kept glyph
+// columns; a copy of the font (not built in) walks the atlas sample by
+// sample. Both give the same mask and pixels, for glyphs of every Latin
+// code point and beyond, at both sample parities, whole or cut by the clip
+// on either side, and again once the columns are kept.
+TEST(BmpFontBuiltin, TurnedTextDrawsAsTheSampleWalkDoes) {
+  std::wstring text;
+  for (uint32_t c = 0x21; c < 0x190; ++c) text += (c % 37 ? wchar_t(c) : L'\n');
+  text += L"\x20AC \xD55C\xAE00 \x0416";
+  std::unique_ptr<uint32_t[]> kept(NewMask()), walked(NewMask());
+  const rect clips[] = {{0, 0, 1024, 768}, {300, 0, 200, 768}, {0, 133, 1024, 201}, {417, 251, 95, 77}};
+  for (const builtin& b : kBuiltin) {
+    fontdef copy = *b.font;
+    for (uint32_t dir : {4u, 12u})
+      for (int32_t shift : {0, 1})
+        for (rect clip : clips) {
+          SCOPED_TRACE(testing::Message() << int(b.L) << " dir " << dir << " shift " << shift << " clip " << clip.x);
+          testdc a, w;
+          Blank(a, 1024, 768);
+          Blank(w, 1024, 768);
+          rect ca = clip, cw = clip;  // (SetClipRect may adjust its argument)
+          a.SetClipRect(ca);
+          w.SetClipRect(cw);
+          const int32_t x = dir == 4 ? 1000 - shift : 20 + shift, y = dir == 4 ? 7 + shift : 760 - shift;
+          rect box;
+          for (int round = 0; round < 2; ++round) {
+            DrawTextNInto(&box, kept.get(), &a, x, y, 700, dir | BMPFONT_WRAP | BMPFONT_INBOX, text.c_str(), b.font, 0);
+            DrawTextNInto(&box, walked.get(), &w, x, y, 700, dir | BMPFONT_WRAP | BMPFONT_INBOX, text.c_str(), &copy, 0);
+          }
+          ASSERT_TRUE(std::equal(kept.get(), kept.get() + MASK_WORDS, walked.get()));
+          ASSERT_TRUE(std::equal(a.GetPixels(), a.GetPixels() + 1024 * 768, w.GetPixels()));
+        }
   }
 }
 
