@@ -236,7 +236,7 @@ void ClipSteps(int64_t base, int step, int64_t a, int64_t b, int64_t* lo, int64_
 // first drawn, in a store that drawing alone uses (main thread); when the
 // store is full, glyphs are drawn sample by sample.
 constexpr int64_t TURN_MAX_L = 128;  // longest column kept, in samples
-constexpr uint32_t TURN_POOL_WORDS = 1u << 16;
+constexpr uint32_t TURN_POOL_WORDS = 1u << 18;  // the Latin glyphs of all five fonts take 160K in one turn
 struct turnstore {
   // Per font, turn (cw, ccw) and code point: 1 + the column words' offset,
   // 0 when not built yet, UINT32_MAX when not kept.
