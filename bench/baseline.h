@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace benchbase {
+
+// The middle value of an odd count (the upper middle of an even one).
+inline double MiddleOf(std::vector<double> v) {
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
 
 // Seconds of the median of 101 runs of fn.
 template <class F>
@@ -18,8 +26,7 @@ double Median(F fn) {
     fn();
     runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::nth_element(runs.begin(), runs.begin() + 50, runs.end());
-  return runs[50];
+  return MiddleOf(std::move(runs));
 }
 
 // Medians in seconds of work and baseline, timed in turns (runs of each), so
@@ -42,10 +49,7 @@ turns InTurns(W work, B baseline, int runs = 301) {
     work();
     w.push_back(seconds(t0));
   }
-  const auto mid = static_cast<std::ptrdiff_t>(runs / 2);
-  std::nth_element(w.begin(), w.begin() + mid, w.end());
-  std::nth_element(b.begin(), b.begin() + mid, b.end());
-  return {w[static_cast<size_t>(mid)], b[static_cast<size_t>(mid)]};
+  return {MiddleOf(std::move(w)), MiddleOf(std::move(b))};
 }
 
 }  // namespace benchbase

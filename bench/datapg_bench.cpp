@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/filesys.h"
+#include "baseline.h"
 #include "framebudget.h"
 #include "sampleimages.h"
 #include "images.h"
@@ -84,11 +85,6 @@ itemframes ThroughFrames(datapg* page) {
   return r;
 }
 
-double Median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 void BM_UpdateBrands(benchmark::State& state) {
   stick s;
   // Each copy into a folder of its own, removed after the timing.
@@ -114,12 +110,12 @@ void BM_UpdateBrands(benchmark::State& state) {
       frames.push_back(r.frames);
       whole.push_back(r.whole);
     }
-    const double c = Median(cp);
+    const double c = benchbase::MiddleOf(cp);
     state.counters["cp_ms"] = c * 1e3;
-    state.counters["stall_ms"] = Median(worst) * 1e3;
-    state.counters["ratio"] = Median(worst) / c;
-    state.counters["frames_vs_cp"] = Median(frames) / c;
-    state.counters["whole_vs_cp"] = Median(whole) / c;
+    state.counters["stall_ms"] = benchbase::MiddleOf(worst) * 1e3;
+    state.counters["ratio"] = benchbase::MiddleOf(worst) / c;
+    state.counters["frames_vs_cp"] = benchbase::MiddleOf(frames) / c;
+    state.counters["whole_vs_cp"] = benchbase::MiddleOf(whole) / c;
   }
   for (int k = 0; k < copies; ++k) filesys::RemoveTree(("/var/zerbix/cpcopy" + std::to_string(k)).c_str());
 }

@@ -104,11 +104,11 @@ bool BuildPath(std::string& out, uint32_t folder, const wchar_t* sub, const wcha
   return Append(out, sub) && Append(out, name);
 }
 
-// Runs a program with its argument vector (argv[0] is its path) and waits for
-// it; true when it exited normally with status 0.
-bool RunProgram(const std::vector<std::string>& args) {
+// A fileop started by start and waited for; true when it succeeded.
+template <typename S>
+bool RunToEnd(S start) {
   fileop op;
-  op.Start({args});
+  start(op);
   op.Poll(true);
   return op.Succeeded();
 }
@@ -325,15 +325,6 @@ bool Exists(const char* path) {
   return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0;
 }
 
-// The blocking form of a fileop.
-template <typename S>
-bool RunToEnd(S start) {
-  fileop op;
-  start(op);
-  op.Poll(true);
-  return op.Succeeded();
-}
-
 bool CopyFile(const char* destination, const char* source) {
   return RunToEnd([&](fileop& op) { op.StartCopyFile(destination, source); });
 }
@@ -392,7 +383,7 @@ filesystmpfile* CreateTmpFile(const wchar_t* target, const wchar_t* tmpName, boo
         chmod(resolved.c_str(), 0660);
         unlink(resolved.c_str());
       } else if (removeDir) {
-        RunProgram({"/bin/rm", "-rf", "--", resolved});
+        RunToEnd([&](fileop& op) { op.Start({{"/bin/rm", "-rf", "--", resolved}}); });
       }
     }
   }
@@ -459,9 +450,7 @@ void fileop::StartCopyTree(const char* destination, const char* source) {
 void fileop::StartRemoveTree(const char* path) { Start({{"/bin/rm", "-rf", "--", uiroot::Resolve(path)}}); }
 
 void fileop::StartSync() {
-  Poll(true);
-  m_Programs.clear();
-  m_uNext = 0;
+  Start({});
   m_bOk = true;
   if (vOps->sync) {
     vOps->sync();
