@@ -54,6 +54,7 @@ class txtlabel : public txtctl {
 
   uint32_t GetOrientation() const { return m_uOrientation; }
   uint32_t GetTextColour() const { return m_uTextColour; }
+  int32_t GetPaddingX() const { return m_iPaddingX; }
 
  private:
   uint32_t Code() const;

@@ -136,6 +136,30 @@ TEST_F(MenuEndToEnd, LanguageSavedAndKeptAfterARestart) {
   EXPECT_LT(same, size_t(170) * 50) << "the title did not change language";
 }
 
+// The screen stands a quarter turn from the frame buffer: the page's top is
+// the buffer's right edge, so on the upright page a stripe runs along y and
+// the top stripe lies at the largest x.
+TEST_F(MenuEndToEnd, GermanFlagStandsUprightBlackAboveRedAboveGold) {
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(run->Screen(&px));
+  Shot("flags");
+  struct stripe {
+    int x;  // the stripe's middle, across the flag
+    uint32_t colour;
+    const char* name;
+  };
+  const stripe kStripes[] = {{kGermanFlag.x + 13, 0x000000, "black"},
+                             {kGermanFlag.x, 0xDD0000, "red"},
+                             {kGermanFlag.x - 13, 0xFFCE00, "gold"}};
+  // Each stripe holds its colour along the whole upright width of the flag.
+  for (const stripe& s : kStripes)
+    for (int y = kGermanFlag.y - 28; y <= kGermanFlag.y + 28; y += 4)
+      EXPECT_LE(testsupport::ColourDistance(At(px, {s.x, y}), s.colour), 8)
+          << s.name << " stripe at " << s.x << "," << y << " reads " << std::hex << At(px, {s.x, y});
+}
+
 TEST_F(MenuEndToEnd, DiscardLeavesTheSettingsFileAsItWas) {
   OpenMenu();
   if (HasFatalFailure()) return;

@@ -46,16 +46,16 @@ BUILTINS = [
     ('menu/lt.png', 64, 64, 'left'), ('menu/rt.png', 64, 64, 'right'),
     ('menu/pc_fill.png', 48, 48, 'circle'), ('menu/pc_settle.png', 48, 48, 'ring'),
     ('menu/pc_topoff.png', 48, 48, 'up'), ('menu/puck.png', 56, 56, 'circle'),
-    ('menu/puck_border.png', 60, 60, 'ring'), ('menu/unusedv.png', 120, 120, 'ring'),
-    ('menu/sym_dn_b.png', 32, 32, 'down'), ('menu/sym_up_g.png', 32, 32, 'up'),
-    ('menu/sym_ex_r.png', 32, 32, 'circle'), ('menu/pwdmask.png', 24, 24, 'circle'),
-    ('menu/sym_check.png', 32, 32, 'box'), ('menu/sym_check_no.png', 32, 32, 'ring'),
-    ('menu/notouch.png', 256, 256, 'ring'), ('menu/novalve.png', 120, 120, 'box'),
-    ('menu/lowco2.png', 96, 96, 'circle'), ('menu/puck_facem.png', 46, 46, 'circle'),
+    ('menu/puck_border.png', 56, 56, 'ring'), ('menu/unusedv.png', 100, 100, 'ring'),
+    ('menu/sym_dn_b.png', 20, 20, 'down'), ('menu/sym_up_g.png', 20, 20, 'up'),
+    ('menu/sym_ex_r.png', 20, 20, 'circle'), ('menu/pwdmask.png', 24, 24, 'circle'),
+    ('menu/sym_check.png', 32, 32, 'box'), ('menu/sym_check_no.png', 32, 32, 'cross'),
+    ('menu/notouch.png', 24, 24, 'ring'), ('menu/novalve.png', 24, 24, 'box'),
+    ('menu/lowco2.png', 24, 24, 'circle'), ('menu/puck_facem.png', 46, 46, 'circle'),
     ('menu/soda.png', 80, 80, 'circle'), ('menu/water.png', 80, 80, 'circle'),
     ('menu/midcarb.png', 80, 80, 'circle'), ('menu/undo.png', 48, 48, 'left'),
     ('menu/cchoose_arrow.png', 24, 40, 'right'), ('menu/SOConnect.png', 40, 40, 'box'),
-    ('menu/SONoConnect.png', 40, 40, 'ring'), ('menu/nopayment.png', 96, 96, 'box'),
+    ('menu/SONoConnect.png', 40, 40, 'ring'), ('menu/nopayment.png', 24, 24, 'box'),
     ('size_s.png', 96, 128, 'cup'), ('size_m.png', 96, 128, 'cup'), ('size_l.png', 96, 128, 'cup'),
     ('size_x.png', 96, 128, 'cup'), ('size_pc.png', 96, 128, 'cup'),
     ('soda.png', 200, 200, 'circle'), ('water.png', 200, 200, 'circle'),
@@ -79,8 +79,18 @@ BUILTINS = [
 assert len(BUILTINS) == 68
 
 
+# Symbols whose colour says what they mean (a red one is a fault).
+COLOURS = {
+    'menu/sym_dn_b.png': (40, 90, 220, 255), 'menu/sym_up_g.png': (30, 160, 60, 255),
+    'menu/sym_ex_r.png': (220, 30, 30, 255), 'menu/sym_check.png': (30, 160, 60, 255),
+    'menu/sym_check_no.png': (220, 30, 30, 255),
+}
+
+
 def colour_of(name):
     """A bright opaque colour chosen by the name."""
+    if name in COLOURS:
+        return COLOURS[name]
     h = zlib.crc32(name.encode())
     r, g, b = 64 + (h & 0x7F), 64 + ((h >> 8) & 0x7F), 64 + ((h >> 16) & 0x7F)
     return (r, g, b, 255)
@@ -127,6 +137,19 @@ def picture(w, h, shape, c):
                 ih = int((ri * ri - dy * dy) ** 0.5) if abs(dy) < ri else 0
                 band = half - ih
                 rows.append([(left, CLEAR), (band, c), (2 * ih, CLEAR), (band, c), (w - left - span, CLEAR)])
+            continue
+        if shape == 'cross':  # two diagonal bars
+            t = max(2, min(w, h) // 6)
+            a, b = y * w // h, (h - 1 - y) * w // h
+            lo, hi = sorted((a, b))
+            row, x = [], 0
+            for start in (lo, hi):
+                start = max(x, start - t // 2)
+                end = min(w, start + t)
+                if end > start:
+                    row += [(start - x, CLEAR), (end - start, c)]
+                    x = end
+            rows.append(row + [(w - x, CLEAR)])
             continue
         # Arrows: a triangle pointing the named way.
         if shape in ('up', 'down'):

@@ -1,6 +1,12 @@
 #!/usr/bin/env python3
-"""Writes placeholder flag images (uncompressed 24-bit TGA, 64 x 40, three
-horizontal stripes) for the sample locales into a folder.
+"""Writes placeholder flag images (uncompressed 24-bit TGA, three horizontal
+stripes, 64 x 40 as the technician sees them) for the sample locales into a
+folder.
+
+TGA images are drawn into the frame buffer as stored, and the service screen
+stands a quarter turn from it (the page's top is the frame buffer's right
+edge), so each flag is stored turned: 40 wide, 64 high, the top stripe in the
+rightmost columns.
 
 Usage: mkflags.py OUTDIR"""
 import os
@@ -18,16 +24,17 @@ FLAGS = {
     'se': [(0, 106, 167), (254, 204, 0), (0, 106, 167)],
     'ru': [(255, 255, 255), (0, 57, 166), (213, 43, 30)],
 }
-W, H = 64, 40
+W, H = 64, 40  # upright size; the file is H x W
 
 
 def tga(stripes):
-    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, W, H, 24, 0x20)
-    rows = bytearray()
-    for y in range(H):
-        r, g, b = stripes[min(y * 3 // H, 2)]
-        rows += bytes((b, g, r)) * W
-    return header + bytes(rows)
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, H, W, 24, 0x20)
+    # File column x is upright row H - 1 - x.
+    row = bytearray()
+    for x in range(H):
+        r, g, b = stripes[min((H - 1 - x) * 3 // H, 2)]
+        row += bytes((b, g, r))
+    return header + bytes(row) * W
 
 
 def main():
