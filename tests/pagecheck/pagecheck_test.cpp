@@ -16,8 +16,10 @@
 
 #include "cfglocale.h"
 #include "cfgsetting.h"
+#include "cmnctl/dropradio.h"
 #include "cmnctl/menubtn.h"
 #include "cmnctl/orient.h"
+#include "cmnctl/screenman.h"
 #include "cmnctl/txtlabel.h"
 #include "controls/dlgmsgbox.h"
 #include "datalog.h"
@@ -209,14 +211,11 @@ std::vector<std::wstring> Overlong(const wchar_t* text, const bmpfont::fontdef* 
 class EveryPage : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The library first: loading the locales names their flags in it.
+    images::Init();
+    images::EndDeferredReload();
     tower = std::make_unique<testsupport::SampleTower>();
     ASSERT_TRUE(tower->LoadSecurity());
-    {
-      testsupport::StdoutCapture quiet;  // the loader's progress lines
-      images::Init();
-      images::EndDeferredReload();
-      images::Reload(0xFFFFFFFFu);
-    }
     datalog::Init();
     myscrnman::CreateAll();
     menutemplate::Create(vMenuTemplate, myscrnman::Get(0));
@@ -224,6 +223,11 @@ class EveryPage : public ::testing::Test {
     dlgmsgbox::Create();
     pages::Start();
     ASSERT_TRUE(secureuser::Login(L"0583", SECGESTURE_NORMAL, false));
+    {
+      // Every image, the pages built: they hear of it and lay out (the flags).
+      testsupport::StdoutCapture quiet;  // the loader's progress lines
+      images::Reload(IMGCAT_ALL);
+    }
     h.Frame();
   }
   void TearDown() override {
@@ -324,6 +328,47 @@ TEST_F(EveryPage, EveryWordOfEveryLanguageFitsItsLine) {
                         << ": the word \"" << Narrow(w.c_str()) << "\" is wider than the line (" << room << ")";
       }
     }
+  }
+}
+
+// The pages of the sample tower after the fixes, as the technician sees
+// them (the pictures hold the frame buffer, turned a quarter from upright).
+TEST_F(EveryPage, ReferencePictures) {
+  struct picture {
+    const char* file;
+    pageshow show;
+    uint32_t locale;  // 1 English, 2 German
+    const wchar_t* keys;  // typed on the keypad afterwards (E Enter), or null
+    bool openDrop;  // the page's drop-down opened
+  } const pictures[] = {
+      {"pagecheck/ref/menu_en.png", {"menu", pages::PAGE_MENU, -1}, 1, nullptr, false},
+      {"pagecheck/ref/menu_de.png", {"menu", pages::PAGE_MENU, -1}, 2, nullptr, false},
+      {"pagecheck/ref/calibration_f1.png", {"calibration (flavor)", pages::PAGE_CAL, 10}, 1, nullptr, false},
+      {"pagecheck/ref/valve_configuration.png", {"valve configuration", pages::PAGE_CONFIG, -1}, 1, nullptr, false},
+      {"pagecheck/ref/ratio_set_open.png", {"valve configuration", pages::PAGE_CONFIG, -1}, 1, nullptr, true},
+      {"pagecheck/ref/sold_out.png", {"sold out", pages::PAGE_SOLDOUT, -1}, 1, nullptr, false},
+      {"pagecheck/ref/change_passcode_mismatch.png", {"change passcode", pages::PAGE_CHGPWD, SECLEVEL_LEVEL3}, 1,
+       L"1234E1235E", false},
+  };
+  for (const picture& p : pictures) {
+    vCfgSetting.SetLocale(p.locale, false);
+    ASSERT_TRUE(Open(p.show)) << p.file;
+    if (p.keys) {
+      for (const wchar_t* k = p.keys; *k; ++k) {
+        if (*k == L'E') myscrnman::Get(0)->SendCommandKey(cmnctl::KEYCMD_ENTER);
+        else myscrnman::Get(0)->SendCharKey(static_cast<uint32_t>(*k));
+        h.Frame();
+      }
+    }
+    if (p.openDrop) {
+      for (control* c : Controls())
+        if (auto* d = dynamic_cast<cmnctl::dropradio*>(c)) d->SetOpen(1);
+    }
+    h.Frame(3);
+    EXPECT_TRUE(testsupport::MatchesReference(h.Shown(), {0, 0, kScreenW, kScreenH}, p.file)) << p.file;
+    if (p.openDrop)
+      for (control* c : Controls())
+        if (auto* d = dynamic_cast<cmnctl::dropradio*>(c)) d->SetOpen(0);
   }
 }
 
