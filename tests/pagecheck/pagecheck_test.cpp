@@ -6,9 +6,11 @@
 // - every word of a phrase that a control of fixed size shows fits that
 //   control's line, so no line breaks inside a word.
 // A failure names the page, the control, the language and the text.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -141,10 +143,11 @@ void Collect(controlstack* s, std::vector<control*>* out) {
 }
 
 // The box of what c's own Draw puts down, relative to its rectangle, drawn
-// alone on a transparent surface with room around it; empty when nothing.
+// alone on a transparent surface with room around it (what lies further out
+// is cut at the room's edge, still outside); empty when nothing.
 rect DrawnBox(control* c) {
   const rect& r = c->GetRect();
-  const int32_t m = 256;
+  const int32_t m = 64;
   gfxdc probe;
   probe.Create(r.w + 2 * m, r.h + 2 * m);
   rect all{0, 0, r.w + 2 * m, r.h + 2 * m};
@@ -273,7 +276,10 @@ class EveryPage : public ::testing::Test {
   static std::string Describe(const control* c) {
     rect s;
     c->GetScreenRect(&s);
-    std::string what = typeid(*c).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*c).name(), nullptr, nullptr, &status);
+    std::string what = status == 0 && name ? name : typeid(*c).name();
+    free(name);
     if (auto* t = dynamic_cast<const cmnctl::txtctl*>(c)) what += " \"" + Narrow(t->GetText().GetText()) + "\"";
     return what + " at " + RectText(s);
   }
