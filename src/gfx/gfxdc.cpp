@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gfx/pixelops.h"
 #include "linux/assertion.h"
@@ -365,26 +366,37 @@ void gfxdc_sw::DrawShrunk(const gfxdc_sw* src, rect& srcRect, int32_t x, int32_t
     if (t & (1u << b)) m |= 1u << (7 - b);
   // Line k (from 1) survives when its lowest set bit is not one of M's.
   auto kept = [m](int32_t k) { return (m >> __builtin_ctz(static_cast<uint32_t>(k)) & 1u) == 0; };
-  int32_t dx0 = x + m_iOriginX, dy0 = y + m_iOriginY;
+  if (!src->m_pdwPixels) return;
+  // The source columns and rows kept, in order (-1 where outside the source's
+  // view, which reads as 0 and is skipped); the k-th kept column is drawn at
+  // x + k.
+  thread_local std::vector<int32_t> colTable, rowTable;
+  std::vector<int32_t>& cols = colTable;
+  std::vector<int32_t>& rows = rowTable;
+  auto keep = [&kept](std::vector<int32_t>& out, int32_t from, int32_t n, int32_t lo, int32_t hi) {
+    out.clear();
+    for (int32_t k = 1; k <= n; ++k)
+      if (kept(k)) out.push_back(from + k - 1 >= lo && from + k - 1 < hi ? from + k - 1 : -1);
+  };
+  const rect& sv = src->m_rView;
+  keep(cols, srcRect.x, srcRect.w, sv.x, sv.x + sv.w);
+  keep(rows, srcRect.y, srcRect.h, sv.y, sv.y + sv.h);
+  const int32_t dx0 = x + m_iOriginX, dy0 = y + m_iOriginY;
+  const int32_t ncols = static_cast<int32_t>(cols.size()), nrows = static_cast<int32_t>(rows.size());
   const rect* c = m_rgnClip.GetRects();
   for (uint32_t i = 0; i < m_rgnClip.GetCount(); ++i) {
     const rect& r = c[i];
-    int32_t dy = dy0;
-    for (int32_t row = 1; row <= srcRect.h && dy < r.y + r.h; ++row) {
-      if (!kept(row)) continue;
-      if (dy >= r.y) {
-        int32_t sy = srcRect.y + row - 1;
-        int32_t dx = dx0;
-        for (int32_t col = 1; col <= srcRect.w && dx < r.x + r.w; ++col) {
-          if (!kept(col)) continue;
-          if (dx >= r.x) {
-            uint32_t p = src->GetPixel(srcRect.x + col - 1, sy);
-            if (p) *At(dx, dy) = p;
-          }
-          ++dx;
-        }
+    const int32_t k0 = std::max(0, r.x - dx0), k1 = std::min(ncols, r.x + r.w - dx0);
+    const int32_t j0 = std::max(0, r.y - dy0), j1 = std::min(nrows, r.y + r.h - dy0);
+    for (int32_t j = j0; j < j1; ++j) {
+      if (rows[size_t(j)] < 0) continue;
+      const uint32_t* from = src->At(0, rows[size_t(j)]);
+      uint32_t* to = At(dx0, dy0 + j);
+      for (int32_t k = k0; k < k1; ++k) {
+        const int32_t sx = cols[size_t(k)];
+        const uint32_t p = sx < 0 ? 0 : from[sx];
+        if (p) to[k] = p;
       }
-      ++dy;
     }
   }
 }

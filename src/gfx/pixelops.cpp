@@ -153,11 +153,27 @@ __attribute__((always_inline)) inline void MixBy(const U& s, const U& d, const U
   out = U(rb) | (U(gr) << 8) | top;
 }
 
+// n / den per lane, rounded down, for n = x * 255 with x <= den <= 255 (the
+// factors of Over and Fade), without a divide (NEON has none, and x86
+// divides slowly): an estimate of 1 / den from the float's bits and one
+// Newton step put the quotient within 0.66 of the exact one over that whole
+// domain, so the integer product corrects the truncated quotient by one
+// either way.
+template <class U, class I, class F>
+__attribute__((always_inline)) inline U Quotient(const U& n, const U& den) {
+  const F d = __builtin_convertvector(den, F);
+  F r = F(0x7EF311C3u - U(d));  // (vector casts keep the bits)
+  r = r * (2.0f - d * r);
+  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) * r, I));
+  f += U(f * den > n);  // (comparisons give all ones, i.e. -1)
+  f -= U((f + 1) * den <= n);
+  return f;
+}
+
 // Source-over of the pixels of s, their alpha scaled by g, onto pixels d of
 // any alpha: Over's alpha a = sa + Mul(255 - sa, da) and factor
-// f = sa * 255 / a per 32-bit lane (the quotient of a float division,
-// corrected to the integer one), the colours mixed by f in 16-bit lanes; a
-// source alpha of 0 keeps the pixel. With da or sa at 255 the same arithmetic
+// f = sa * 255 / a per 32-bit lane (Quotient), the colours mixed by f in
+// 16-bit lanes; a source alpha of 0 keeps the pixel. With da or sa at 255 the same arithmetic
 // gives a = 255 and f = sa, so every pixel takes this one form. U is the
 // vector of words, I, H and F its signed, 16-bit and float views.
 template <class U, class I, class H, class F>
@@ -167,9 +183,7 @@ __attribute__((always_inline)) inline void OverAny(const U& s, const U& d, uint3
   if (g != 255) sa = (sa * g * 0x10101u + 0x800000u) >> 24;
   const U a = sa + (((255 - sa) * (d >> 24) * 0x10101u + 0x800000u) >> 24), n = sa * 255;
   const U den = a - U(a == 0);  // sa = 0 may give a = 0; its pixel keeps d below
-  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) / __builtin_convertvector(den, F), I));
-  f += U(f * den > n);         // (comparisons give all ones, i.e. -1)
-  f -= U((f + 1) * den <= n);
+  const U f = Quotient<U, I, F>(n, den);
   U out;
   MixBy<U, H>(s, d, f | (f << 16), a << 24, out);
   result = sa == 0 ? d : out;
@@ -184,9 +198,7 @@ __attribute__((always_inline)) inline void FadeV(const U& a, const U& b, const U
   const U a1 = ((a >> 24) * w * 0x10101u + 0x800000u) >> 24;
   const U m = a1 + (((255 - w) * (b >> 24) * 0x10101u + 0x800000u) >> 24), n = a1 * 255;
   const U den = m - U(m == 0);
-  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) / __builtin_convertvector(den, F), I));
-  f += U(f * den > n);
-  f -= U((f + 1) * den <= n);
+  const U f = Quotient<U, I, F>(n, den);
   U out;
   MixBy<U, H>(a, b, f | (f << 16), m << 24, out);
   result = m == 0 ? U{} : out;
@@ -823,6 +835,78 @@ void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r
   }
 }
 
+// Horizontal step of a stretch: out[k] is Fade(c[xs[k].i1], c[xs[k].i0],
+// xs[k].frac), or c[xs[k].i0] at frac 0, which the same arithmetic gives (a
+// column value of alpha 0 is 0); the vector part, returning how many were done.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline int32_t HorizontalMixV(uint32_t* __restrict out, const uint32_t* c,
+                                                             const sample* xs, int32_t n) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  int32_t k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    U left, right, w, v;
+    for (int32_t j = 0; j < kStep; ++j) {
+      const sample& x = xs[k + j];
+      left[j] = c[x.i0];
+      right[j] = c[x.i1];
+      w[j] = x.frac;
+    }
+    FadeV<U, I, H, F>(right, left, w, v);
+    memcpy(out + k, &v, sizeof v);
+  }
+  return k;
+}
+
+#if defined(__x86_64__)
+UI_AVX512 int32_t HorizontalMixAvx512(uint32_t* __restrict out, const uint32_t* c, const sample* xs, int32_t n) {
+  return HorizontalMixV<u32x16, i32x16, u16x32, f32x16>(out, c, xs, n);
+}
+
+__attribute__((target("avx2"))) int32_t HorizontalMixAvx2(uint32_t* __restrict out, const uint32_t* c,
+                                                          const sample* xs, int32_t n) {
+  return HorizontalMixV<u32x8, i32x8, u16x16, f32x8>(out, c, xs, n);
+}
+#endif
+
+void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const sample* xs, int32_t n) {
+  int32_t k = 0;
+#if defined(__x86_64__)
+  uint32_t level = VectorLevel();
+  if (level >= VEC_AVX512)
+    k = HorizontalMixAvx512(out, c, xs, n);
+  else if (level >= VEC_AVX2)
+    k = HorizontalMixAvx2(out, c, xs, n);
+#endif
+  k += HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out + k, c, xs + k, n - k);
+  for (; k < n; ++k) {
+    const sample& x = xs[k];
+    const uint32_t left = c[x.i0];
+    out[k] = x.frac ? Fade(c[x.i1], left, x.frac) : left;
+  }
+}
+
+// The operation of a stretch along a row of n mixed pixels.
+template <uint32_t OP>
+void StretchedRow(uint32_t* d, const uint32_t* row, int32_t n, uint32_t alpha, uint32_t level) {
+  if constexpr (OP == 1) {
+    memcpy(d, row, sizeof(uint32_t) * static_cast<size_t>(n));
+  } else if constexpr (OP == 2 || OP == 3) {
+    OverRow<OP == 3>(d, row, n, alpha, level);
+  } else {
+    for (int32_t k = 0; k < n; ++k) d[k] = Px<OP>(row[k], d[k], alpha);
+  }
+}
+
+// The source columns the samples xs[from .. from + n) read.
+std::pair<int32_t, int32_t> ColumnsRead(const std::vector<sample>& xs, size_t from, size_t n) {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (size_t k = from; k < from + n; ++k) {
+    lo = std::min(lo, std::min(xs[k].i0, xs[k].i1));
+    hi = std::max(hi, std::max(xs[k].i0, xs[k].i1));
+  }
+  return {lo, hi};
+}
+
 // A stretch without a quarter turn, one destination row at a time: the
 // vertical mixes of the source columns the row reads (one vector pass over
 // the two source rows), then the horizontal mixes into a row, then the
@@ -832,13 +916,10 @@ void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r
 template <uint32_t OP>
 bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const rect& part,
                  const std::vector<sample>& xs, const std::vector<sample>& ys, uint32_t alpha) {
-  int32_t lo = INT32_MAX, hi = INT32_MIN;
-  for (const sample& x : xs) {
-    lo = std::min(lo, std::min(x.i0, x.i1));
-    hi = std::max(hi, std::max(x.i0, x.i1));
-  }
+  if (xs.empty()) return false;
+  const auto [lo, hi] = ColumnsRead(xs, 0, xs.size());
   const int64_t span = int64_t{hi} - lo + 1;
-  if (xs.empty() || span > 4 * int64_t{part.w} + 16) return false;
+  if (span > 4 * int64_t{part.w} + 16) return false;
   thread_local std::vector<uint32_t> columnTable, rowTable;
   std::vector<uint32_t>& column = columnTable;
   std::vector<uint32_t>& row = rowTable;
@@ -850,19 +931,56 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
     const uint32_t* r0 = src.origin + ptrdiff_t{sy.i0} * src.stride + lo;
     const uint32_t* r1 = src.origin + ptrdiff_t{sy.i1} * src.stride + lo;
     VerticalMix(column.data(), r0, r1, static_cast<int32_t>(span), sy.frac);
-    const uint32_t* c = column.data() - lo;
-    for (int32_t k = 0; k < part.w; ++k) {
-      const sample& sx = xs[static_cast<size_t>(k)];
-      const uint32_t left = c[sx.i0];
-      row[static_cast<size_t>(k)] = sx.frac ? Fade(c[sx.i1], left, sx.frac) : left;
-    }
-    uint32_t* d = dst + ptrdiff_t{v} * dstStride + part.x;
-    if constexpr (OP == 1) {
-      memcpy(d, row.data(), sizeof(uint32_t) * static_cast<size_t>(part.w));
-    } else if constexpr (OP == 2 || OP == 3) {
-      OverRow<OP == 3>(d, row.data(), part.w, alpha, level);
-    } else {
-      for (int32_t k = 0; k < part.w; ++k) d[k] = Px<OP>(row[static_cast<size_t>(k)], d[k], alpha);
+    HorizontalMix(row.data(), column.data() - lo, xs.data(), part.w);
+    StretchedRow<OP>(dst + ptrdiff_t{v} * dstStride + part.x, row.data(), part.w, alpha, level);
+  }
+  return true;
+}
+
+// A stretch with a quarter turn, in tiles of destination pixels: each
+// destination row reads the source columns of its x sample, each
+// destination column the source rows of its y sample. Per tile, the vertical
+// mixes of the columns that the tile's rows read, one run of them per
+// destination column (read along the source rows), then per destination row
+// the horizontal mixes from those runs and the operation along the row. The
+// same mixes as Stretch's per-pixel walk, so the same pixels, with the
+// source read and the destination written along their rows. False (nothing
+// drawn) when a tile's rows read columns spanning more than four times the
+// tile (shrinking a lot).
+template <uint32_t OP>
+bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const rect& part,
+                   const std::vector<sample>& xs, const std::vector<sample>& ys, uint32_t alpha) {
+  constexpr int32_t kTile = 32;
+  constexpr int64_t kMaxSpan = 4 * kTile + 16;
+  for (int32_t i = 0; i < part.h; i += kTile) {
+    const auto [lo, hi] = ColumnsRead(xs, size_t(i), size_t(std::min(kTile, part.h - i)));
+    if (int64_t{hi} - lo + 1 > kMaxSpan) return false;
+  }
+  thread_local std::vector<uint32_t> mixTable;
+  std::vector<uint32_t>& mixes = mixTable;
+  mixes.resize(size_t{kTile} * kMaxSpan);
+  uint32_t row[kTile];
+  const uint32_t level = UsableLevel();
+  for (int32_t i0 = 0; i0 < part.h; i0 += kTile) {
+    const int32_t rows = std::min(kTile, part.h - i0);
+    const auto [lo, hi] = ColumnsRead(xs, size_t(i0), size_t(rows));
+    const int32_t span = hi - lo + 1;
+    for (int32_t j0 = 0; j0 < part.w; j0 += kTile) {
+      const int32_t cols = std::min(kTile, part.w - j0);
+      for (int32_t j = 0; j < cols; ++j) {
+        const sample& sy = ys[static_cast<size_t>(j0 + j)];
+        VerticalMix(mixes.data() + ptrdiff_t{j} * span, src.origin + ptrdiff_t{sy.i0} * src.stride + lo,
+                    src.origin + ptrdiff_t{sy.i1} * src.stride + lo, span, sy.frac);
+      }
+      for (int32_t i = i0; i < i0 + rows; ++i) {
+        const sample& sx = xs[static_cast<size_t>(i)];
+        const uint32_t* m = mixes.data() - lo;
+        for (int32_t j = 0; j < cols; ++j, m += span) {
+          const uint32_t left = m[sx.i0];
+          row[j] = sx.frac ? Fade(m[sx.i1], left, sx.frac) : left;
+        }
+        StretchedRow<OP>(dst + ptrdiff_t{part.y + i} * dstStride + part.x + j0, row, cols, alpha, level);
+      }
     }
   }
   return true;
@@ -883,8 +1001,10 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
   int32_t yFrom = quarter ? part.x : part.y, yN = quarter ? part.w : part.h;
   BuildSamples(xs, xFrom, xN, quarter ? m.bx : m.ax, m.kx, a.w, quarter ? h : w, a.x, vw.x, vw.x + vw.w - 1);
   BuildSamples(ys, yFrom, yN, quarter ? m.ay : m.by, m.ky, a.h, quarter ? w : h, a.y, vw.y, vw.y + vw.h - 1);
-  if (!quarter && g_vectorCap.load(std::memory_order_relaxed) != VEC_PORTABLE &&
-      StretchRows<OP>(src, dst, dstStride, part, xs, ys, alpha)) return;
+  if (g_vectorCap.load(std::memory_order_relaxed) != VEC_PORTABLE &&
+      (quarter ? StretchTurned<OP>(src, dst, dstStride, part, xs, ys, alpha)
+               : StretchRows<OP>(src, dst, dstStride, part, xs, ys, alpha)))
+    return;
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
     uint32_t* d = dst + ptrdiff_t{v} * dstStride;
     // The vertical mixes of the last two source columns, reused while the
@@ -1075,18 +1195,30 @@ rect MapToDest(uint32_t t, int32_t w, int32_t h, const rect& srcPart) {
 void TransformBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w,
                    int32_t h, const rect& part, uint32_t alpha) {
   if (op == 0 || op >= OP_COUNT || part.IsEmpty()) return;
-  // A quarter turn reads rows and writes columns: small tiles keep both in
-  // the cache.
-  constexpr int32_t kTile = 32;
-  if (IsQuarterTurn(t) && (part.w > kTile || part.h > kTile)) {
+  xfmap m = MapOf(t, w, h);
+  if (IsQuarterTurn(t)) {
+    // A quarter turn reads source rows and writes destination columns. Per
+    // tile, the source block is read along its rows into a turned copy (small
+    // enough for the first-level cache), which the row routine then draws
+    // along the destination rows: rows of a screen lie 4 KiB apart, and one
+    // pixel written per row would keep every row's line fighting for the
+    // same cache sets.
+    constexpr int32_t kTile = 32;
+    uint32_t turned[kTile * kTile];
     for (int32_t ty = part.y; ty < part.y + part.h; ty += kTile)
       for (int32_t tx = part.x; tx < part.x + part.w; tx += kTile) {
-        rect tile{tx, ty, std::min(kTile, part.x + part.w - tx), std::min(kTile, part.y + part.h - ty)};
-        TransformBlit(op, t, src, dst, dstStride, w, h, tile, alpha);
+        const int32_t tw = std::min(kTile, part.x + part.w - tx), th = std::min(kTile, part.y + part.h - ty);
+        // Destination column u reads source row ay u + ky, destination row v
+        // source column bx v + kx.
+        for (int32_t u = 0; u < tw; ++u) {
+          const uint32_t* row = src.origin + (ptrdiff_t{src.area.y} + m.ay * (tx + u) + m.ky) * src.stride +
+                                src.area.x + m.kx + m.bx * ty;
+          for (int32_t v = 0; v < th; ++v) turned[v * tw + u] = row[m.bx * v];
+        }
+        kRow[op - 1](tw, th, dstStride - tw, 1, tw, dst + ptrdiff_t{ty} * dstStride + tx, turned, alpha);
       }
     return;
   }
-  xfmap m = MapOf(t, w, h);
   // The source block that maps onto the part: the images of two corners.
   int32_t u1 = part.x + part.w - 1, v1 = part.y + part.h - 1;
   int32_t sxa = m.ax * part.x + m.bx * part.y + m.kx, sxb = m.ax * u1 + m.bx * v1 + m.kx;

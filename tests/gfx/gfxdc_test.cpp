@@ -440,3 +440,54 @@ TEST(GfxdcSw, ShrunkNoiseAndDebugFills) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shrinking against a walk over every source pixel: any amount, source
+// blocks reaching past the source, destinations reaching past the clip of
+// two rectangles.
+TEST(GfxdcSw, ShrunkMatchesThePixelWalk) {
+  std::mt19937 rng(53);
+  for (int round = 0; round < 300; ++round) {
+    testdc src(40, 30), dst(50, 40), want(50, 40);
+    std::vector<uint32_t> img(40 * 30), back(50 * 40);
+    for (auto& p : img) p = rng() % 5 ? static_cast<uint32_t>(rng()) : 0;
+    for (auto& p : back) p = static_cast<uint32_t>(rng());
+    Load(src, img);
+    Load(dst, back);
+    Load(want, back);
+    rgn clip;
+    clip.AddRect({2, 3, 20, 15});
+    clip.AddRect({25, 20, 20, 18});
+    dst.SetClipRgn(clip);
+    const float amount = float(rng() % 256) / 256.0f;
+    rect r{int32_t(rng() % 20) - 5, int32_t(rng() % 20) - 5, 1 + int32_t(rng() % 45), 1 + int32_t(rng() % 35)};
+    const int32_t x = int32_t(rng() % 30) - 5, y = int32_t(rng() % 30) - 5;
+    // Line k (from 1) is kept when its lowest set bit is not one of the
+    // mirrored bits of (1 - amount) * 256.
+    const uint32_t t = uint32_t(int32_t((1.0f - amount) * 256.0f)) & 255;
+    uint32_t m = 0;
+    for (int b = 0; b < 8; ++b)
+      if (t & (1u << b)) m |= 1u << (7 - b);
+    auto kept = [m](int32_t k) { return (m >> __builtin_ctz(uint32_t(k)) & 1u) == 0; };
+    if (amount > 0.0f) {
+      int32_t dy = y;
+      for (int32_t row = 1; row <= r.h; ++row) {
+        if (!kept(row)) continue;
+        int32_t dx = x;
+        for (int32_t col = 1; col <= r.w; ++col) {
+          if (!kept(col)) continue;
+          const uint32_t p = src.GetPixel(r.x + col - 1, r.y + row - 1);
+          const bool inClip = (dx >= 2 && dx < 22 && dy >= 3 && dy < 18) || (dx >= 25 && dx < 45 && dy >= 20);
+          if (p && inClip && dy < 38) want.PutPixel(dx, dy, p);
+          ++dx;
+        }
+        ++dy;
+      }
+    }
+    dst.DrawShrunk(&src, r, x, y, amount);
+    ASSERT_EQ(Pixels(dst), Pixels(want)) << "amount " << amount << " from " << r.x << "," << r.y;
+  }
+}
+
+}  // namespace

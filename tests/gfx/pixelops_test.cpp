@@ -80,15 +80,20 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
 // operation, translucent sources and destinations.
 TEST(PixelOps, StretchedBlitsAreTheSameInEveryForm) {
   std::mt19937 rng(31);
-  const uint32_t transforms[] = {pixelops::XF_NONE, pixelops::XF_HALF, pixelops::XF_MIRROR_X, pixelops::XF_MIRROR_Y,
-                                 pixelops::XF_CW};
+  const uint32_t transforms[] = {pixelops::XF_NONE,     pixelops::XF_HALF, pixelops::XF_MIRROR_X,
+                                 pixelops::XF_MIRROR_Y, pixelops::XF_CW,   pixelops::XF_CCW};
   for (int round = 0; round < 1500; ++round) {
-    const uint32_t op = 1 + rng() % 10, t = transforms[rng() % 5], alpha = rng() % 3 ? rng() & 255 : 255;
+    const uint32_t op = 1 + rng() % 10, t = transforms[rng() % 6], alpha = rng() % 3 ? rng() & 255 : 255;
     const int32_t bw = 1 + rng() % 60, bh = 1 + rng() % 30;
     rect area{int32_t(rng() % uint32_t(bw)), int32_t(rng() % uint32_t(bh)), 0, 0};
     area.w = 1 + int32_t(rng() % uint32_t(bw - area.x));
     area.h = 1 + int32_t(rng() % uint32_t(bh - area.y));
-    const int32_t w = 1 + rng() % 90, h = 1 + rng() % 40, stride = w + 3;
+    int32_t w = 1 + rng() % 90, h = 1 + rng() % 40;
+    if (rng() % 4 == 0) {  // at scale 1 (a turn done as a stretch)
+      w = pixelops::IsQuarterTurn(t) ? area.h : area.w;
+      h = pixelops::IsQuarterTurn(t) ? area.w : area.h;
+    }
+    const int32_t stride = w + 3;
     rect part{int32_t(rng() % uint32_t(w)), int32_t(rng() % uint32_t(h)), 0, 0};
     part.w = 1 + int32_t(rng() % uint32_t(w - part.x));
     part.h = 1 + int32_t(rng() % uint32_t(h - part.y));
@@ -247,6 +252,74 @@ TEST(PixelOps, CopyFillsStayInsideTheirBlock) {
           ASSERT_EQ(px[size_t(y * stride + x)], inside ? color : 0x12345678u) << color << " " << stride;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Source-over of every source alpha onto every destination alpha (each
+// quotient of the vector forms' division), also scaled by a global alpha,
+// in every form.
+TEST(PixelOps, SourceOverOfEveryAlphaPairMatchesTheReference) {
+  std::mt19937 rng(41);
+  std::vector<uint32_t> src(256 * 256), dst(256 * 256);
+  for (uint32_t da = 0; da < 256; ++da)
+    for (uint32_t sa = 0; sa < 256; ++sa) {
+      src[da * 256 + sa] = sa << 24 | (rng() & 0xFFFFFFu);
+      dst[da * 256 + sa] = da << 24 | (rng() & 0xFFFFFFu);
+    }
+  for (uint32_t level : {0u, 1u, 2u}) {
+    pixelops::LimitVectorForms(level);
+    for (uint32_t op : {2u, 3u}) {
+      const uint32_t g = op == 2 ? 255 : 1 + rng() % 254;
+      std::vector<uint32_t> got = dst;
+      pixelops::kRow[op - 1](256, 256, 0, 1, 256, got.data(), src.data(), g);
+      for (size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k], pixelref::Op(op, src[k], dst[k], g))
+            << "level " << level << " op " << op << std::hex << " " << src[k] << " onto " << dst[k];
+    }
+  }
+  pixelops::LimitVectorForms(2);
+}
+
+// Turned and mirrored blits without stretching against the reference per
+// pixel: every transform and operation, blocks spanning several tiles with
+// any remainder, part of the destination only, destination rows a screen's
+// width apart or packed.
+TEST(PixelOps, TransformedBlitsMatchTheReference) {
+  std::mt19937 rng(43);
+  const uint32_t transforms[] = {pixelops::XF_NONE,     pixelops::XF_HALF, pixelops::XF_MIRROR_X,
+                                 pixelops::XF_MIRROR_Y, pixelops::XF_CW,   pixelops::XF_CCW};
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t op = 1 + rng() % 10, t = transforms[rng() % 6], alpha = rng() % 3 ? rng() & 255 : 255;
+    const bool quarter = pixelops::IsQuarterTurn(t);
+    const int32_t aw = 1 + rng() % 80, ah = 1 + rng() % 70, bw = aw + 5, bh = ah + 2;
+    const rect area{3, 1, aw, ah};
+    const int32_t w = quarter ? ah : aw, h = quarter ? aw : ah, stride = rng() % 2 ? 1024 : w + int32_t(rng() % 3);
+    rect part{int32_t(rng() % uint32_t(w)), int32_t(rng() % uint32_t(h)), 0, 0};
+    part.w = 1 + int32_t(rng() % uint32_t(w - part.x));
+    part.h = 1 + int32_t(rng() % uint32_t(h - part.y));
+    std::vector<uint32_t> src(size_t(bw) * size_t(bh)), dst(size_t(stride) * size_t(h));
+    for (auto& p : src) p = pixelref::RandomPixel(rng);
+    for (auto& p : dst) p = pixelref::RandomPixel(rng, rng() % 2);
+    std::vector<uint32_t> want = dst;
+    for (int32_t v = part.y; v < part.y + part.h; ++v)
+      for (int32_t u = part.x; u < part.x + part.w; ++u) {
+        // The pixel of the area that destination (u, v) shows: turned
+        // clockwise, its left column becomes the top row.
+        int32_t sx = u, sy = v;
+        if (t == pixelops::XF_CW) sx = v, sy = ah - 1 - u;
+        if (t == pixelops::XF_CCW) sx = aw - 1 - v, sy = u;
+        if (t == pixelops::XF_HALF || t == pixelops::XF_MIRROR_X) sx = aw - 1 - u;
+        if (t == pixelops::XF_HALF || t == pixelops::XF_MIRROR_Y) sy = ah - 1 - v;
+        uint32_t& p = want[size_t(v) * size_t(stride) + size_t(u)];
+        p = pixelref::Op(op, src[size_t(area.y + sy) * size_t(bw) + size_t(area.x + sx)], p, alpha);
+      }
+    std::vector<uint32_t> got = dst;
+    pixelops::TransformBlit(op, t, {src.data(), bw, {0, 0, bw, bh}, area}, got.data(), stride, w, h, part, alpha);
+    ASSERT_EQ(got, want) << "op " << op << " t " << t << " " << aw << "x" << ah << " stride " << stride;
+  }
 }
 
 }  // namespace
