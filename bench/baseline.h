@@ -30,26 +30,36 @@ double Median(F fn) {
 }
 
 // Medians in seconds of work and baseline, timed in turns (runs of each), so
-// a machine whose load changes meanwhile weighs on both alike.
+// a machine whose load changes meanwhile weighs on both alike; an untimed
+// step before each run of either (work that changes what it runs on puts it
+// back first).
 struct turns {
   double work;
   double baseline;
 };
-template <class W, class B>
-turns InTurns(W work, B baseline, int runs = 301) {
+template <class PW, class W, class PB, class B>
+turns InTurns(PW prepareWork, W work, PB prepareBaseline, B baseline, int runs) {
   std::vector<double> w, b;
   auto seconds = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   for (int i = 0; i < runs; ++i) {
+    prepareBaseline();
     auto t0 = std::chrono::steady_clock::now();
     baseline();
     b.push_back(seconds(t0));
+    prepareWork();
     t0 = std::chrono::steady_clock::now();
     work();
     w.push_back(seconds(t0));
   }
   return {MiddleOf(std::move(w)), MiddleOf(std::move(b))};
+}
+
+template <class W, class B>
+turns InTurns(W work, B baseline, int runs = 301) {
+  auto none = [] {};
+  return InTurns(none, work, none, baseline, runs);
 }
 
 }  // namespace benchbase

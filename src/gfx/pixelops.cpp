@@ -9,52 +9,16 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__arm__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
+#include "gfx/pixelops_kernels.h"
 
 namespace pixelops {
 
 namespace {
-
-constexpr uint32_t kLanes = 0x00FF00FFu;
-
-// Mul on the two 8-bit lanes of 0x00XX00YY at once (exact: the same rounding).
-inline uint32_t MulLanes(uint32_t v, uint32_t f) {
-  uint32_t t = v * f + 0x00800080u;
-  return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
-}
-
-// Colour channels mul(255 - f, dc) + mul(f, sc); the alpha byte is 0. Each sum
-// stays below 256, so the lanes never carry into each other.
-inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t f) {
-  uint32_t rb = MulLanes(d & kLanes, 255 - f) + MulLanes(s & kLanes, f);
-  uint32_t g = MulLanes((d >> 8) & 0xFFu, 255 - f) + MulLanes((s >> 8) & 0xFFu, f);
-  return rb | (g << 8);
-}
-
-inline uint32_t Fade(uint32_t a, uint32_t b, uint32_t w) {
-  // Two opaque pixels mix by the weight itself.
-  if ((a & b) >> 24 == 255) return 0xFF000000u | Mix(a, b, w);
-  uint32_t a1 = Mul(a >> 24, w);
-  uint32_t alpha = (a1 + Mul(255 - w, b >> 24)) & 255;
-  if (alpha == 0) return 0;
-  uint32_t f = (a1 * 255 / alpha) & 255;
-  return (alpha << 24) | Mix(a, b, f);
-}
-
-// Source-over with an effective source alpha sa (the source word's own alpha
-// byte is not read).
-inline uint32_t Over(uint32_t s, uint32_t d, uint32_t sa) {
-  if (sa == 0) return d;
-  uint32_t da = d >> 24;
-  uint32_t a, f;
-  if (da == 255 || sa == 255) {
-    a = 255;  // sa + mul(255 - sa, 255) and mul(0, da) + 255
-    f = sa;
-  } else {
-    a = sa + Mul(255 - sa, da);
-    f = sa * 255 / a;
-  }
-  return (a << 24) | Mix(s, d, f);
-}
 
 inline uint32_t OverOpaque(uint32_t s, uint32_t d, uint32_t sa) {
   return sa == 0 ? d : 0xFF000000u | Mix(s, d, sa);
@@ -87,131 +51,15 @@ inline uint32_t Px(uint32_t s, uint32_t d, uint32_t g) {
 }
 
 // The vector instruction sets the routines may use (LimitVectorForms).
-enum : uint32_t { VEC_PORTABLE = 0, VEC_AVX2 = 1, VEC_AVX512 = 2 };
+// (On ARM, level 1 and above is NEON.)
+enum : uint32_t { VEC_PORTABLE = 0, VEC_AVX2 = 1, VEC_AVX512 = 2, VEC_NEON = 1 };
 std::atomic<uint32_t> g_vectorCap{VEC_AVX512};
 
-// The vector forms of source-over below keep a pixel's channels in 16-bit
-// lanes, two pixels' worth of one 32-bit word each: blue and red in one
-// vector (word & 0x00FF00FF), green and alpha in another (word >> 8 of each
-// 16-bit half). Onto an opaque destination every channel becomes
-// Mul(s, a) + Mul(d, 255 - a), which stays below 256, and the result is opaque;
-// a = 0 and a = 255 give the destination or the source exactly, so no pixel
-// needs a branch of its own.
-typedef uint32_t u32x4 __attribute__((vector_size(16)));
-typedef uint16_t u16x8 __attribute__((vector_size(16)));
-
-// The helpers over vectors of any width below are always inlined into
-// routines built for that width, so the calling convention of wide vectors
-// (the -Wpsabi note, given where the templates are instantiated, at the end
-// of the file) never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Mul on every lane (exact: the same rounding).
-template <class H>
-__attribute__((always_inline)) inline H MulV(H x, H y) {
-  H t = x * y + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
-// Four pixels of source s onto four opaque pixels d with the per-lane source
-// alpha a (the alpha of each word in both of its halves).
-inline u32x4 OverOpaque4(u32x4 s, u32x4 d, u16x8 a) {
-  u16x8 inv = 255 - a;
-  u16x8 rb = MulV(u16x8(s & kLanes), a) + MulV(u16x8(d & kLanes), inv);
-  u16x8 ga = MulV(u16x8((s >> 8) & kLanes), a) + MulV(u16x8((d >> 8) & kLanes), inv);
-  return u32x4(rb) | (u32x4(ga) << 8) | 0xFF000000u;
-}
-
-inline u32x4 Load4(const uint32_t* p) {
-  u32x4 v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void Store4(uint32_t* p, u32x4 v) { memcpy(p, &v, sizeof v); }
-
-inline bool Opaque4(u32x4 d) { return ((d[0] & d[1] & d[2] & d[3]) >> 24) == 255; }
-
-typedef int32_t i32x4 __attribute__((vector_size(16)));
-typedef float f32x4 __attribute__((vector_size(16)));
-typedef uint32_t u32x8 __attribute__((vector_size(32)));
-typedef int32_t i32x8 __attribute__((vector_size(32)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-typedef float f32x8 __attribute__((vector_size(32)));
-typedef uint32_t u32x16 __attribute__((vector_size(64)));
-typedef int32_t i32x16 __attribute__((vector_size(64)));
-typedef uint16_t u16x32 __attribute__((vector_size(64)));
-typedef float f32x16 __attribute__((vector_size(64)));
-
-// The colours of s and d mixed by the factor f (in both 16-bit halves of fw):
-// Mix per word, with the alpha byte taken from top.
-template <class U, class H>
-__attribute__((always_inline)) inline void MixBy(const U& s, const U& d, const U& fw, const U& top, U& out) {
-  const U inv = fw ^ kLanes;
-  H rb = MulV(H(s & kLanes), H(fw)) + MulV(H(d & kLanes), H(inv));
-  H gr = MulV(H((s >> 8) & 0xFFu), H(fw)) + MulV(H((d >> 8) & 0xFFu), H(inv));
-  out = U(rb) | (U(gr) << 8) | top;
-}
-
-// n / den per lane, rounded down, for n = x * 255 with x <= den <= 255 (the
-// factors of Over and Fade), without a divide (NEON has none, and x86
-// divides slowly): an estimate of 1 / den from the float's bits and one
-// Newton step put the quotient within 0.66 of the exact one over that whole
-// domain, so the integer product corrects the truncated quotient by one
-// either way.
-template <class U, class I, class F>
-__attribute__((always_inline)) inline U Quotient(const U& n, const U& den) {
-  const F d = __builtin_convertvector(den, F);
-  F r = F(0x7EF311C3u - U(d));  // (vector casts keep the bits)
-  r = r * (2.0f - d * r);
-  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) * r, I));
-  f += U(f * den > n);  // (comparisons give all ones, i.e. -1)
-  f -= U((f + 1) * den <= n);
-  return f;
-}
-
-// Source-over of the pixels of s, their alpha scaled by g, onto pixels d of
-// any alpha: Over's alpha a = sa + Mul(255 - sa, da) and factor
-// f = sa * 255 / a per 32-bit lane (Quotient), the colours mixed by f in
-// 16-bit lanes; a source alpha of 0 keeps the pixel. With da or sa at 255 the same arithmetic
-// gives a = 255 and f = sa, so every pixel takes this one form. U is the
-// vector of words, I, H and F its signed, 16-bit and float views.
-template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline void OverAny(const U& s, const U& d, uint32_t g, U& result) {
-  // Mul in 32-bit lanes: x * y * 0x10101 + 0x800000 stays below 2^32.
-  U sa = s >> 24;
-  if (g != 255) sa = (sa * g * 0x10101u + 0x800000u) >> 24;
-  const U a = sa + (((255 - sa) * (d >> 24) * 0x10101u + 0x800000u) >> 24), n = sa * 255;
-  const U den = a - U(a == 0);  // sa = 0 may give a = 0; its pixel keeps d below
-  const U f = Quotient<U, I, F>(n, den);
-  U out;
-  MixBy<U, H>(s, d, f | (f << 16), a << 24, out);
-  result = sa == 0 ? d : out;
-}
-
-// Fade per lane: a and b mixed by the weights w (0..255 in each word), as
-// Fade does: the mixed alpha m = Mul(aa, w) + Mul(255 - w, ba), the colours
-// mixed by Mul(aa, w) * 255 / m (by w itself when both are opaque, which the
-// same arithmetic gives), 0 where m is 0.
-template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline void FadeV(const U& a, const U& b, const U& w, U& result) {
-  const U a1 = ((a >> 24) * w * 0x10101u + 0x800000u) >> 24;
-  const U m = a1 + (((255 - w) * (b >> 24) * 0x10101u + 0x800000u) >> 24), n = a1 * 255;
-  const U den = m - U(m == 0);
-  const U f = Quotient<U, I, F>(n, den);
-  U out;
-  MixBy<U, H>(a, b, f | (f << 16), m << 24, out);
-  result = m == 0 ? U{} : out;
-}
-
-// Coverage nibbles n .. n + 7 of a mask row (8 pixels a word, pixel 0 in the
-// low nibble), pixel n in the low nibble of the result. All eight must lie in
-// the row; the next word is read only when they straddle two.
-inline uint32_t Nibbles8(const uint32_t* row, uint32_t n) {
-  const uint32_t shift = (n & 7) * 4;
-  const uint32_t v = row[n >> 3] >> shift;
-  return shift ? v | row[(n >> 3) + 1] << (32 - shift) : v;
-}
+#if defined(__arm__)
+// Whether the processor has NEON, as the kernel reports it, asked once at
+// start-up (before, the portable forms are taken).
+const uint32_t g_neon = (getauxval(AT_HWCAP) & HWCAP_NEON) ? VEC_NEON : VEC_PORTABLE;
+#endif
 
 #if defined(__x86_64__)
 // Mul on every 16-bit lane: (x * y + 128) * 257 >> 16 is the same rounding
@@ -220,7 +68,7 @@ inline uint32_t Nibbles8(const uint32_t* row, uint32_t n) {
   _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16((x), (y)), _mm256_set1_epi16(128)), _mm256_set1_epi16(257))
 
 // Eight pixels of source s onto eight pixels d (opaque) with the per-lane
-// source alpha a; the same lanes as OverOpaque4.
+// source alpha a; the same lanes as OverOpaqueV.
 #define UI_OVER_OPAQUE8(out, s, d, a)                                                                     \
   do {                                                                                                    \
     const __m256i lanes_ = _mm256_set1_epi32(0x00FF00FF);                                                 \
@@ -437,11 +285,13 @@ UI_AVX512 void OverBlockAvx512(uint32_t* d, ptrdiff_t dstStride, const uint32_t*
 
 #endif
 
-// The vector level the routines use here: VectorLevel() where there are
-// vector forms of this processor's own, else the portable one.
+// The vector level the routines use here: VectorLevel() on x86, NEON on
+// ARM where the processor has it, else the portable one.
 inline uint32_t UsableLevel() {
 #if defined(__x86_64__)
   return VectorLevel();
+#elif defined(__arm__)
+  return std::min(g_neon, g_vectorCap.load(std::memory_order_relaxed));
 #else
   return VEC_PORTABLE;
 #endif
@@ -455,7 +305,6 @@ inline uint32_t UsableLevel() {
 // level is VectorLevel() (asked once per block by the callers).
 template <bool GLOBAL>
 void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g, uint32_t level) {
-  auto one = [g](uint32_t sp, uint32_t dp) { return Over(sp, dp, GLOBAL ? Mul(sp >> 24, g) : sp >> 24); };
   int32_t i = 0;
 #if defined(__x86_64__)
   if (level >= VEC_AVX512) {
@@ -463,63 +312,27 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
     return;
   }
   if (level >= VEC_AVX2) i = OverRowAvx2<GLOBAL>(d, s, n, g);
+#elif defined(__arm__)
+  if (level >= VEC_NEON) return neon::OverRow(d, s, n, g, GLOBAL);
 #else
   (void)level;
 #endif
-  const u16x8 gv = u16x8{} + uint16_t(g);
-  for (; i + 4 <= n; i += 4) {
-    u32x4 sv = Load4(s + i);
-    if (Opaque4(sv) && (!GLOBAL || g == 255)) {
-      Store4(d + i, sv);  // opaque source: the source itself
-      continue;
-    }
-    u32x4 dv = Load4(d + i);
-    if (!Opaque4(dv)) {
-      if (((sv[0] | sv[1] | sv[2] | sv[3]) >> 24) != 0) {  // (a transparent source leaves the destination)
-        u32x4 out;
-        OverAny<u32x4, i32x4, u16x8, f32x4>(sv, dv, GLOBAL ? g : 255, out);
-        Store4(d + i, out);
-      }
-      continue;
-    }
-    u16x8 a = u16x8((sv >> 24) * 0x10001u);
-    if (GLOBAL) a = MulV(a, gv);
-    Store4(d + i, OverOpaque4(sv, dv, a));
-  }
-  for (; i < n; ++i) d[i] = one(s[i], d[i]);
+  OverRowV<GLOBAL, u32x4, i32x4, u16x8, f32x4>(d, s, n, g, i);
 }
 
 // Source-over of one colour with alpha sa (not 0) along a row: the source's
 // products are the same for every opaque destination pixel.
 void FillOverRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa) {
-  uint32_t inv = 255 - sa;
-  uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
-  const u32x4 take = u32x4{} + (srb | (sg << 8) | 0xFF000000u);
-  const u16x8 iv = u16x8{} + uint16_t(inv);
-  int32_t i = 0;
-  while (i < n) {
 #if defined(__x86_64__)
-    if (VectorLevel() >= VEC_AVX2) i += FillOverRowAvx2(d + i, n - i, color, sa);
+  const bool avx2 = VectorLevel() >= VEC_AVX2;
+  FillOverRowV<u32x4, u16x8>(d, n, color, sa,
+                             [&](uint32_t* p, int32_t m) { return avx2 ? FillOverRowAvx2(p, m, color, sa) : 0; });
+#else
+#if defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) return neon::FillOverRow(d, n, color, sa);
 #endif
-    for (; i + 4 <= n; i += 4) {
-      u32x4 dv = Load4(d + i);
-      if (!Opaque4(dv)) break;
-      u16x8 rb = MulV(u16x8(dv & kLanes), iv), g = MulV(u16x8((dv >> 8) & 0xFFu), iv);
-      Store4(d + i, (u32x4(rb) | (u32x4(g) << 8)) + take);
-    }
-    // Up to four pixels one by one: the block that stopped the vector loop,
-    // or the end of the row.
-    for (int32_t end = std::min(n, i + 4); i < end; ++i) {
-      uint32_t p = d[i];
-      if ((p >> 24) == 255) {
-        uint32_t rb = MulLanes(p & kLanes, inv) + srb;
-        uint32_t g = MulLanes((p >> 8) & 0xFFu, inv) + sg;
-        d[i] = 0xFF000000u | rb | (g << 8);
-      } else {
-        d[i] = Over(color, p, sa);
-      }
-    }
-  }
+  FillOverRowV<u32x4, u16x8>(d, n, color, sa, [](uint32_t*, int32_t) { return 0; });
+#endif
 }
 
 template <uint32_t OP>
@@ -572,6 +385,9 @@ void Row(int32_t count, int32_t rows, ptrdiff_t rowAdvance, ptrdiff_t step, ptrd
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void FillWords(uint32_t* __restrict d, size_t n, uint32_t color) {
+#if defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) return neon::FillWords(d, n, color);
+#endif
   for (size_t i = 0; i < n; ++i) d[i] = color;
 }
 
@@ -581,46 +397,14 @@ void FillOp(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_t 
     for (int32_t x = 0; x < w; ++x) dst[x] = Px<OP>(color, dst[x], 255);
 }
 
-// A fill whose every channel c of the destination becomes Mul(c, m) + k,
-// with one factor m and one addend k per channel (blue, green, red, alpha):
-// multiply (the colour's channels as factors) and source-over keeping the
-// destination alpha (255 - sa as factor, the colour's share as addend, the
-// alpha kept by the factor 255). Every sum stays below 256.
-struct lanefill {
-  uint32_t m[4];
-  uint32_t k[4];
-};
-
-// n pixels in steps of the vector V of words (H its 16-bit view) in 16-bit
-// lanes: blue and red of a word in one vector, green and alpha in the other;
-// the compiler splits the vectors into what the target has. The rest one by one.
-template <class V, class H>
-__attribute__((always_inline)) inline void LaneFillPixels(uint32_t* __restrict d, int32_t n, const lanefill& f) {
-  constexpr int32_t kStep = sizeof(V) / sizeof(uint32_t);
-  const H mBR = H(V{} + (f.m[0] | f.m[2] << 16)), mGA = H(V{} + (f.m[1] | f.m[3] << 16));
-  const H kBR = H(V{} + (f.k[0] | f.k[2] << 16)), kGA = H(V{} + (f.k[1] | f.k[3] << 16));
-  int32_t x = 0;
-  for (; x + kStep <= n; x += kStep) {
-    V p;
-    memcpy(&p, d + x, sizeof p);
-    H br = H(p & kLanes) * mBR + 128, ga = H((p >> 8) & kLanes) * mGA + 128;
-    br = ((br + (br >> 8)) >> 8) + kBR;
-    ga = ((ga + (ga >> 8)) >> 8) + kGA;
-    p = V(br) | (V(ga) << 8);
-    memcpy(d + x, &p, sizeof p);
-  }
-  for (; x < n; ++x) {
-    uint32_t p = d[x], out = 0;
-    for (uint32_t c = 0; c < 4; ++c) out |= (Mul((p >> (8 * c)) & 0xFFu, f.m[c]) + f.k[c]) << (8 * c);
-    d[x] = out;
-  }
-}
-
 // Eight pixels a step: two SSE2 or NEON registers, or one AVX2 register.
 #if defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
+#if defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) return neon::LaneFillRow(d, n, f);
+#endif
   LaneFillPixels<u32x8, u16x16>(d, n, f);
 }
 
@@ -767,13 +551,6 @@ xfmap MapOf(uint32_t t, int32_t w, int32_t h) {
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Per destination coordinate of one axis: the two source lines to read
-// (already clamped, in buffer coordinates) and the weight of the second.
-struct sample {
-  int32_t i0, i1;
-  uint32_t frac;
-};
-
 void BuildSamples(std::vector<sample>& out, int32_t from, int32_t n, int32_t scale, int32_t offset,
                   int32_t srcExtent, int32_t dstExtent, int32_t base, int32_t lo, int32_t hi) {
   out.resize(static_cast<size_t>(n));
@@ -784,27 +561,6 @@ void BuildSamples(std::vector<sample>& out, int32_t from, int32_t n, int32_t sca
     uint32_t frac = static_cast<uint32_t>((p - i) * 255);
     out[static_cast<size_t>(k)] = {Clamp(base + i, lo, hi), Clamp(base + i + (frac ? 1 : 0), lo, hi), frac};
   }
-}
-
-// Vertical step of a stretch: out[i] is Fade(r1[i], r0[i], frac), or r0[i]
-// (0 when transparent) at frac 0; the vector part, returning how many were done.
-template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline int32_t VerticalMixV(uint32_t* __restrict out, const uint32_t* r0,
-                                                           const uint32_t* r1, int32_t n, uint32_t frac) {
-  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
-  const U wv = U{} + frac;
-  int32_t i = 0;
-  for (; i + kStep <= n; i += kStep) {
-    U top, low, v;
-    memcpy(&top, r0 + i, sizeof top);
-    memcpy(&low, r1 + i, sizeof low);
-    if (frac)
-      FadeV<U, I, H, F>(low, top, wv, v);
-    else
-      v = (top >> 24) == 0 ? U{} : top;
-    memcpy(out + i, &v, sizeof v);
-  }
-  return i;
 }
 
 #if defined(__x86_64__)
@@ -827,34 +583,14 @@ void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r
     i = VerticalMixAvx512(out, r0, r1, n, frac);
   else if (level >= VEC_AVX2)
     i = VerticalMixAvx2(out, r0, r1, n, frac);
+#elif defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) i = neon::VerticalMix(out, r0, r1, n, frac);
 #endif
   i += VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out + i, r0 + i, r1 + i, n - i, frac);
   for (; i < n; ++i) {
     const uint32_t top = r0[i];
     out[i] = frac ? Fade(r1[i], top, frac) : ((top >> 24) ? top : 0);
   }
-}
-
-// Horizontal step of a stretch: out[k] is Fade(c[xs[k].i1], c[xs[k].i0],
-// xs[k].frac), or c[xs[k].i0] at frac 0, which the same arithmetic gives (a
-// column value of alpha 0 is 0); the vector part, returning how many were done.
-template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline int32_t HorizontalMixV(uint32_t* __restrict out, const uint32_t* c,
-                                                             const sample* xs, int32_t n) {
-  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
-  int32_t k = 0;
-  for (; k + kStep <= n; k += kStep) {
-    U left, right, w, v;
-    for (int32_t j = 0; j < kStep; ++j) {
-      const sample& x = xs[k + j];
-      left[j] = c[x.i0];
-      right[j] = c[x.i1];
-      w[j] = x.frac;
-    }
-    FadeV<U, I, H, F>(right, left, w, v);
-    memcpy(out + k, &v, sizeof v);
-  }
-  return k;
 }
 
 #if defined(__x86_64__)
@@ -876,6 +612,8 @@ void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const sample* xs
     k = HorizontalMixAvx512(out, c, xs, n);
   else if (level >= VEC_AVX2)
     k = HorizontalMixAvx2(out, c, xs, n);
+#elif defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) k = neon::HorizontalMix(out, c, xs, n);
 #endif
   k += HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out + k, c, xs + k, n - k);
   for (; k < n; ++k) {
@@ -1114,6 +852,8 @@ void CoverageRows(uint32_t color, const uint32_t* mask, uint32_t wordsPerRow, in
     int32_t x = 0;
 #if defined(__x86_64__)
     if (level >= VEC_AVX2) x = CoverAvx2(dst, row, static_cast<uint32_t>(mx0), w, color, fw);
+#elif defined(__arm__)
+    if (level >= VEC_NEON) x = neon::Cover(dst, row, static_cast<uint32_t>(mx0), w, color, fw);
 #endif
     // Up to eight pixels one by one: every block in the portable form, or
     // the end of the row. A block without coverage is left as it is (except

@@ -1,0 +1,407 @@
+// The pixel arithmetic of the pixel layer's vector forms, written once over
+// the compiler's generic vectors and built for each instruction set by the
+// units that include it: pixelops.cpp (the portable forms and those of x86)
+// and pixelops_neon.cpp (NEON, built for it alone). Everything here but the
+// plain records and the NEON entry points has internal linkage, so that
+// each unit keeps the copies built for its own instruction set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/pixelops.h"
+
+namespace pixelops {
+
+// Per destination coordinate of one axis of a stretch: the two source lines
+// to read (already clamped, in buffer coordinates) and the weight of the second.
+struct sample {
+  int32_t i0, i1;
+  uint32_t frac;
+};
+
+// A fill whose every channel c of the destination becomes Mul(c, m) + k,
+// with one factor m and one addend k per channel (blue, green, red, alpha):
+// multiply (the colour's channels as factors) and source-over keeping the
+// destination alpha (255 - sa as factor, the colour's share as addend, the
+// alpha kept by the factor 255). Every sum stays below 256.
+struct lanefill {
+  uint32_t m[4];
+  uint32_t k[4];
+};
+
+// The NEON forms (pixelops_neon.cpp, ARM only), taken when the kernel
+// reports NEON: the same arithmetic as the generic forms below.
+namespace neon {
+void OverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t g, bool global);
+void FillOverRow(uint32_t* d, int32_t n, uint32_t color, uint32_t sa);
+void FillWords(uint32_t* d, size_t n, uint32_t color);
+void LaneFillRow(uint32_t* d, int32_t n, const lanefill& f);
+int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac);
+int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const sample* xs, int32_t n);
+int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t color, const uint32_t* fw);
+}  // namespace neon
+
+namespace {
+
+constexpr uint32_t kLanes = 0x00FF00FFu;
+
+// Mul on the two 8-bit lanes of 0x00XX00YY at once (exact: the same rounding).
+inline uint32_t MulLanes(uint32_t v, uint32_t f) {
+  uint32_t t = v * f + 0x00800080u;
+  return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
+}
+
+// Colour channels mul(255 - f, dc) + mul(f, sc); the alpha byte is 0. Each sum
+// stays below 256, so the lanes never carry into each other.
+inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t f) {
+  uint32_t rb = MulLanes(d & kLanes, 255 - f) + MulLanes(s & kLanes, f);
+  uint32_t g = MulLanes((d >> 8) & 0xFFu, 255 - f) + MulLanes((s >> 8) & 0xFFu, f);
+  return rb | (g << 8);
+}
+
+inline uint32_t Fade(uint32_t a, uint32_t b, uint32_t w) {
+  // Two opaque pixels mix by the weight itself.
+  if ((a & b) >> 24 == 255) return 0xFF000000u | Mix(a, b, w);
+  uint32_t a1 = Mul(a >> 24, w);
+  uint32_t alpha = (a1 + Mul(255 - w, b >> 24)) & 255;
+  if (alpha == 0) return 0;
+  uint32_t f = (a1 * 255 / alpha) & 255;
+  return (alpha << 24) | Mix(a, b, f);
+}
+
+// Source-over with an effective source alpha sa (the source word's own alpha
+// byte is not read).
+inline uint32_t Over(uint32_t s, uint32_t d, uint32_t sa) {
+  if (sa == 0) return d;
+  uint32_t da = d >> 24;
+  uint32_t a, f;
+  if (da == 255 || sa == 255) {
+    a = 255;  // sa + mul(255 - sa, 255) and mul(0, da) + 255
+    f = sa;
+  } else {
+    a = sa + Mul(255 - sa, da);
+    f = sa * 255 / a;
+  }
+  return (a << 24) | Mix(s, d, f);
+}
+
+// The vector forms of source-over below keep a pixel's channels in 16-bit
+// lanes, two pixels' worth of one 32-bit word each: blue and red in one
+// vector (word & 0x00FF00FF), green and alpha in another (word >> 8 of each
+// 16-bit half). Onto an opaque destination every channel becomes
+// Mul(s, a) + Mul(d, 255 - a), which stays below 256, and the result is opaque;
+// a = 0 and a = 255 give the destination or the source exactly, so no pixel
+// needs a branch of its own.
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+
+// The helpers over vectors of any width below are always inlined into
+// routines built for that width, so the calling convention of wide vectors
+// (the -Wpsabi note, given where the templates are instantiated) never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Mul on every lane (exact: the same rounding).
+template <class H>
+__attribute__((always_inline)) inline H MulV(H x, H y) {
+  H t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Pixels of source s onto opaque pixels d with the per-lane source alpha a
+// (the alpha of each word in both of its halves).
+template <class U, class H>
+__attribute__((always_inline)) inline U OverOpaqueV(const U& s, const U& d, const H& a) {
+  const H inv = 255 - a;
+  const H rb = MulV(H(s & kLanes), a) + MulV(H(d & kLanes), inv);
+  const H ga = MulV(H((s >> 8) & kLanes), a) + MulV(H((d >> 8) & kLanes), inv);
+  return U(rb) | (U(ga) << 8) | 0xFF000000u;
+}
+
+// The alpha bytes of all lanes of v ANDed (all) and ORed (any) together.
+template <class U>
+__attribute__((always_inline)) inline uint32_t AlphaAll(const U& v) {
+  uint32_t r = v[0];
+  for (uint32_t j = 1; j < sizeof(U) / sizeof(uint32_t); ++j) r &= v[j];
+  return r >> 24;
+}
+template <class U>
+__attribute__((always_inline)) inline uint32_t AlphaAny(const U& v) {
+  uint32_t r = v[0];
+  for (uint32_t j = 1; j < sizeof(U) / sizeof(uint32_t); ++j) r |= v[j];
+  return r >> 24;
+}
+
+template <class U>
+__attribute__((always_inline)) inline U LoadV(const uint32_t* p) {
+  U v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class U>
+__attribute__((always_inline)) inline void StoreV(uint32_t* p, const U& v) {
+  memcpy(p, &v, sizeof v);
+}
+
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+typedef float f32x4 __attribute__((vector_size(16)));
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+typedef uint32_t u32x16 __attribute__((vector_size(64)));
+typedef int32_t i32x16 __attribute__((vector_size(64)));
+typedef uint16_t u16x32 __attribute__((vector_size(64)));
+typedef float f32x16 __attribute__((vector_size(64)));
+
+// The colours of s and d mixed by the factor f (in both 16-bit halves of fw):
+// Mix per word, with the alpha byte taken from top.
+template <class U, class H>
+__attribute__((always_inline)) inline void MixBy(const U& s, const U& d, const U& fw, const U& top, U& out) {
+  const U inv = fw ^ kLanes;
+  H rb = MulV(H(s & kLanes), H(fw)) + MulV(H(d & kLanes), H(inv));
+  H gr = MulV(H((s >> 8) & 0xFFu), H(fw)) + MulV(H((d >> 8) & 0xFFu), H(inv));
+  out = U(rb) | (U(gr) << 8) | top;
+}
+
+// n / den per lane, rounded down, for n = x * 255 with x <= den <= 255 (the
+// factors of Over and Fade), without a divide (NEON has none, and x86
+// divides slowly): an estimate of 1 / den from the float's bits and one
+// Newton step put the quotient within 0.66 of the exact one over that whole
+// domain, so the integer product corrects the truncated quotient by one
+// either way.
+template <class U, class I, class F>
+__attribute__((always_inline)) inline U Quotient(const U& n, const U& den) {
+  const F d = __builtin_convertvector(den, F);
+  F r = F(0x7EF311C3u - U(d));  // (vector casts keep the bits)
+  r = r * (2.0f - d * r);
+  U f = U(__builtin_convertvector(__builtin_convertvector(n, F) * r, I));
+  f += U(f * den > n);  // (comparisons give all ones, i.e. -1)
+  f -= U((f + 1) * den <= n);
+  return f;
+}
+
+// Source-over of the pixels of s, their alpha scaled by g, onto pixels d of
+// any alpha: Over's alpha a = sa + Mul(255 - sa, da) and factor
+// f = sa * 255 / a per 32-bit lane (Quotient), the colours mixed by f in
+// 16-bit lanes; a source alpha of 0 keeps the pixel. With da or sa at 255 the same arithmetic
+// gives a = 255 and f = sa, so every pixel takes this one form. U is the
+// vector of words, I, H and F its signed, 16-bit and float views.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline void OverAny(const U& s, const U& d, uint32_t g, U& result) {
+  // Mul in 32-bit lanes: x * y * 0x10101 + 0x800000 stays below 2^32.
+  U sa = s >> 24;
+  if (g != 255) sa = (sa * g * 0x10101u + 0x800000u) >> 24;
+  const U a = sa + (((255 - sa) * (d >> 24) * 0x10101u + 0x800000u) >> 24), n = sa * 255;
+  const U den = a - U(a == 0);  // sa = 0 may give a = 0; its pixel keeps d below
+  const U f = Quotient<U, I, F>(n, den);
+  U out;
+  MixBy<U, H>(s, d, f | (f << 16), a << 24, out);
+  result = sa == 0 ? d : out;
+}
+
+// Fade per lane: a and b mixed by the weights w (0..255 in each word), as
+// Fade does: the mixed alpha m = Mul(aa, w) + Mul(255 - w, ba), the colours
+// mixed by Mul(aa, w) * 255 / m (by w itself when both are opaque, which the
+// same arithmetic gives), 0 where m is 0.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline void FadeV(const U& a, const U& b, const U& w, U& result) {
+  const U a1 = ((a >> 24) * w * 0x10101u + 0x800000u) >> 24;
+  const U m = a1 + (((255 - w) * (b >> 24) * 0x10101u + 0x800000u) >> 24), n = a1 * 255;
+  const U den = m - U(m == 0);
+  const U f = Quotient<U, I, F>(n, den);
+  U out;
+  MixBy<U, H>(a, b, f | (f << 16), m << 24, out);
+  result = m == 0 ? U{} : out;
+}
+
+// Coverage nibbles n .. n + 7 of a mask row (8 pixels a word, pixel 0 in the
+// low nibble), pixel n in the low nibble of the result. All eight must lie in
+// the row; the next word is read only when they straddle two.
+inline uint32_t Nibbles8(const uint32_t* row, uint32_t n) {
+  const uint32_t shift = (n & 7) * 4;
+  const uint32_t v = row[n >> 3] >> shift;
+  return shift ? v | row[(n >> 3) + 1] << (32 - shift) : v;
+}
+
+// n pixels in steps of the vector V of words (H its 16-bit view) in 16-bit
+// lanes: blue and red of a word in one vector, green and alpha in the other;
+// the compiler splits the vectors into what the target has. The rest one by one.
+template <class V, class H>
+__attribute__((always_inline)) inline void LaneFillPixels(uint32_t* __restrict d, int32_t n, const lanefill& f) {
+  constexpr int32_t kStep = sizeof(V) / sizeof(uint32_t);
+  const H mBR = H(V{} + (f.m[0] | f.m[2] << 16)), mGA = H(V{} + (f.m[1] | f.m[3] << 16));
+  const H kBR = H(V{} + (f.k[0] | f.k[2] << 16)), kGA = H(V{} + (f.k[1] | f.k[3] << 16));
+  int32_t x = 0;
+  for (; x + kStep <= n; x += kStep) {
+    V p;
+    memcpy(&p, d + x, sizeof p);
+    H br = H(p & kLanes) * mBR + 128, ga = H((p >> 8) & kLanes) * mGA + 128;
+    br = ((br + (br >> 8)) >> 8) + kBR;
+    ga = ((ga + (ga >> 8)) >> 8) + kGA;
+    p = V(br) | (V(ga) << 8);
+    memcpy(d + x, &p, sizeof p);
+  }
+  for (; x < n; ++x) {
+    uint32_t p = d[x], out = 0;
+    for (uint32_t c = 0; c < 4; ++c) out |= (Mul((p >> (8 * c)) & 0xFFu, f.m[c]) + f.k[c]) << (8 * c);
+    d[x] = out;
+  }
+}
+
+// Vertical step of a stretch: out[i] is Fade(r1[i], r0[i], frac), or r0[i]
+// (0 when transparent) at frac 0; the vector part, returning how many were done.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline int32_t VerticalMixV(uint32_t* __restrict out, const uint32_t* r0,
+                                                           const uint32_t* r1, int32_t n, uint32_t frac) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  const U wv = U{} + frac;
+  int32_t i = 0;
+  for (; i + kStep <= n; i += kStep) {
+    U top, low, v;
+    memcpy(&top, r0 + i, sizeof top);
+    memcpy(&low, r1 + i, sizeof low);
+    if (frac)
+      FadeV<U, I, H, F>(low, top, wv, v);
+    else
+      v = (top >> 24) == 0 ? U{} : top;
+    memcpy(out + i, &v, sizeof v);
+  }
+  return i;
+}
+
+// Horizontal step of a stretch: out[k] is Fade(c[xs[k].i1], c[xs[k].i0],
+// xs[k].frac), or c[xs[k].i0] at frac 0, which the same arithmetic gives (a
+// column value of alpha 0 is 0); the vector part, returning how many were done.
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline int32_t HorizontalMixV(uint32_t* __restrict out, const uint32_t* c,
+                                                             const sample* xs, int32_t n) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  int32_t k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    U left, right, w, v;
+    for (int32_t j = 0; j < kStep; ++j) {
+      const sample& x = xs[k + j];
+      left[j] = c[x.i0];
+      right[j] = c[x.i1];
+      w[j] = x.frac;
+    }
+    FadeV<U, I, H, F>(right, left, w, v);
+    memcpy(out + k, &v, sizeof v);
+  }
+  return k;
+}
+
+// Source-over along a row from pixel i on, in vectors of U (I, H and F its
+// signed, 16-bit and float views) and one by one at the end. A block of
+// opaque source pixels (with g = 255 under GLOBAL) is the source itself,
+// whatever the destination holds. Other blocks onto opaque destination
+// pixels mix by the source alpha; onto the rest, a block of transparent
+// source pixels leaves the destination and the others take the general
+// form. With GLOBAL the source alpha is scaled by g first.
+template <bool GLOBAL, class U, class I, class H, class F>
+__attribute__((always_inline)) inline void OverRowV(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n,
+                                                    uint32_t g, int32_t i) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  const H gv = H{} + uint16_t(g);
+  for (; i + kStep <= n; i += kStep) {
+    const U sv = LoadV<U>(s + i);
+    if (AlphaAll(sv) == 255 && (!GLOBAL || g == 255)) {
+      StoreV(d + i, sv);  // opaque source: the source itself
+      continue;
+    }
+    const U dv = LoadV<U>(d + i);
+    if (AlphaAll(dv) != 255) {
+      if (AlphaAny(sv) != 0) {  // (a transparent source leaves the destination)
+        U out;
+        OverAny<U, I, H, F>(sv, dv, GLOBAL ? g : 255, out);
+        StoreV(d + i, out);
+      }
+      continue;
+    }
+    H a = H((sv >> 24) * 0x10001u);
+    if (GLOBAL) a = MulV(a, gv);
+    StoreV(d + i, OverOpaqueV<U, H>(sv, dv, a));
+  }
+  for (; i < n; ++i) d[i] = Over(s[i], d[i], GLOBAL ? Mul(s[i] >> 24, g) : s[i] >> 24);
+}
+
+// Source-over of one colour with alpha sa (not 0) along a row, in vectors of
+// U (H its 16-bit view): the source's products are the same for every
+// opaque destination pixel. fast(p, m) may do a first part of the m pixels
+// at p with wider vectors, returning how many it did.
+template <class U, class H, class FAST>
+__attribute__((always_inline)) inline void FillOverRowV(uint32_t* __restrict d, int32_t n, uint32_t color,
+                                                        uint32_t sa, FAST fast) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  const uint32_t inv = 255 - sa;
+  const uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
+  const U take = U{} + (srb | (sg << 8) | 0xFF000000u);
+  const H iv = H{} + uint16_t(inv);
+  int32_t i = 0;
+  while (i < n) {
+    i += fast(d + i, n - i);
+    for (; i + kStep <= n; i += kStep) {
+      const U dv = LoadV<U>(d + i);
+      if (AlphaAll(dv) != 255) break;
+      const H rb = MulV(H(dv & kLanes), iv), g = MulV(H((dv >> 8) & 0xFFu), iv);
+      StoreV(d + i, (U(rb) | (U(g) << 8)) + take);
+    }
+    // Up to a vector's worth one by one: the block that stopped the vector
+    // loop, or the end of the row.
+    for (int32_t end = n < i + kStep ? n : i + kStep; i < end; ++i) {
+      const uint32_t p = d[i];
+      if ((p >> 24) == 255) {
+        const uint32_t rb = MulLanes(p & kLanes, inv) + srb;
+        const uint32_t g = MulLanes((p >> 8) & 0xFFu, inv) + sg;
+        d[i] = 0xFF000000u | rb | (g << 8);
+      } else {
+        d[i] = Over(color, p, sa);
+      }
+    }
+  }
+}
+
+// The coverage blend of source-over in vectors of U (4 or 8 pixels; I, H
+// and F its views), one mask word (eight pixels) a step: words without
+// coverage leave their pixels, the others take the source alpha of each
+// pixel's coverage (fw: that alpha in both 16-bit halves of word c). Onto
+// opaque pixels the colours mix by it; onto transparent ones the result is
+// the colour with that alpha (Over's factor is 255 there), or the pixel
+// itself where the alpha is 0; the rest take the general form. Returns the
+// pixels done (whole words only).
+template <class U, class I, class H, class F>
+__attribute__((always_inline)) inline int32_t CoverV(uint32_t* __restrict d, const uint32_t* row, uint32_t mx,
+                                                     int32_t n, uint32_t color, const uint32_t* fw) {
+  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
+  const U cv = U{} + color, rgb = U{} + (color & 0x00FFFFFFu);
+  const int32_t whole = n & ~7;
+  for (int32_t i = 0; i < whole; i += 8) {
+    const uint32_t nib = Nibbles8(row, mx + static_cast<uint32_t>(i));
+    if ((nib & 0x77777777u) == 0) continue;
+    for (int32_t h = 0; h < 8; h += kStep) {
+      U a;
+      for (int32_t j = 0; j < kStep; ++j) a[j] = fw[(nib >> (4 * (h + j))) & 7];
+      uint32_t* p = d + i + h;
+      const U dv = LoadV<U>(p);
+      U out;
+      if (AlphaAll(dv) == 255) {
+        out = OverOpaqueV<U, H>(cv, dv, H(a));
+      } else {
+        const U sv = rgb | (a << 24);
+        if (AlphaAny(dv) == 0)
+          out = a == 0 ? dv : sv;
+        else
+          OverAny<U, I, H, F>(sv, dv, 255, out);
+      }
+      StoreV(p, out);
+    }
+  }
+  return whole;
+}
+
+}  // namespace
+
+}  // namespace pixelops
