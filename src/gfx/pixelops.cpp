@@ -205,6 +205,38 @@ uint32_t VectorLevel() {
 #define UI_MUL512(x, y) \
   _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16((x), (y)), _mm512_set1_epi16(128)), _mm512_set1_epi16(257))
 
+// (GCC 12 takes the unused lanes of some AVX-512 intrinsics for
+// uninitialised values here.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// OverAny for sixteen pixels with AVX-512: the alpha arithmetic in the low
+// 16-bit half of each word (every product stays below 2^16), the quotient
+// from the processor's reciprocal estimate (relative error below 2^-14)
+// corrected by one either way, the colours mixed by it with multiply-highs.
+UI_AVX512 __attribute__((always_inline)) inline __m512i OverAny16(__m512i sv, __m512i dv, uint32_t g) {
+  const __m512i lanes = _mm512_set1_epi32(0x00FF00FF), c255 = _mm512_set1_epi32(255);
+  __m512i sa = __m512i(u32x16(sv) >> 24);
+  if (g != 255) sa = UI_MUL512(sa, _mm512_set1_epi32(int32_t(g)));
+  const __m512i a = _mm512_add_epi32(sa, UI_MUL512(_mm512_sub_epi32(c255, sa), __m512i(u32x16(dv) >> 24)));
+  const __m512i n = __m512i((u32x16(sa) << 8) - u32x16(sa));
+  const __m512i den = _mm512_max_epu32(a, _mm512_set1_epi32(1));  // a = 0 only where sa = 0, which keeps d
+  const __m512 q = _mm512_mul_ps(_mm512_cvtepi32_ps(n), _mm512_rcp14_ps(_mm512_cvtepi32_ps(den)));
+  __m512i f = _mm512_cvttps_epi32(q);
+  f = _mm512_mask_sub_epi32(f, _mm512_cmpgt_epu32_mask(_mm512_mullo_epi16(f, den), n), f,
+                            _mm512_set1_epi32(1));
+  f = _mm512_mask_add_epi32(
+      f, _mm512_cmple_epu32_mask(_mm512_mullo_epi16(_mm512_add_epi32(f, _mm512_set1_epi32(1)), den), n),
+      f, _mm512_set1_epi32(1));
+  const __m512i fw = _mm512_or_si512(f, __m512i(u32x16(f) << 16)), inv = _mm512_xor_si512(fw, lanes);
+  const __m512i rb =
+      _mm512_add_epi16(UI_MUL512(_mm512_and_si512(sv, lanes), fw), UI_MUL512(_mm512_and_si512(dv, lanes), inv));
+  const __m512i ga = _mm512_add_epi16(UI_MUL512(_mm512_srli_epi16(sv, 8), fw), UI_MUL512(_mm512_srli_epi16(dv, 8), inv));
+  const __m512i out = _mm512_mask_blend_epi8(0x8888888888888888ull, _mm512_or_si512(rb, _mm512_slli_epi16(ga, 8)),
+                                             __m512i(u32x16(a) << 24));
+  return _mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(sa, _mm512_setzero_si512()), out, dv);
+}
+#pragma GCC diagnostic pop
+
 // The fade factor cache of OverBlockAvx512: an opaque source faded by g
 // onto pixels of one alpha da (a backdrop fading in over a translucent
 // screen) has the same Over alpha and factor for the whole block; those of
@@ -253,9 +285,7 @@ UI_AVX512 __attribute__((always_inline)) inline void OverBlock16(uint32_t* d, co
       MixBy<u32x16, u16x32>(u32x16(sv), u32x16(dv), fade.f, fade.top, out);
       return store(__m512i(out));
     }
-    u32x16 out;
-    OverAny<u32x16, i32x16, u16x32, f32x16>(u32x16(sv), u32x16(dv), GLOBAL ? g : 255, out);
-    return store(__m512i(out));
+    return store(OverAny16(sv, dv, GLOBAL ? g : 255));
   }
   __m512i a = _mm512_shuffle_epi8(sv, alphaOf);
   if (GLOBAL) a = UI_MUL512(a, _mm512_set1_epi16(int16_t(g)));
@@ -531,6 +561,40 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
   }
 }
 
+// A tile turned a quarter: pixel (u, v) of the tw x th tile (tw wide, in
+// rows tw apart) becomes first[u * rowStep + v * colStep], colStep being 1
+// or -1; with CLEAR, transparent pixels become 0. Blocks of 4 x 4 are read
+// along the source rows and turned in vectors.
+template <bool CLEAR>
+void TurnTile(uint32_t* __restrict turned, int32_t tw, int32_t th, const uint32_t* first, ptrdiff_t rowStep,
+              ptrdiff_t colStep) {
+  auto clear = [](u32x4 v) { return CLEAR ? ((v >> 24) == 0 ? u32x4{} : v) : v; };
+  const int32_t tw4 = tw & ~3, th4 = th & ~3;
+  for (int32_t u = 0; u < tw4; u += 4)
+    for (int32_t v = 0; v < th4; v += 4) {
+      u32x4 r[4];
+      for (int32_t k = 0; k < 4; ++k) {
+        const uint32_t* p = first + (u + k) * rowStep + v * colStep;
+        // (read backwards where the columns run right to left)
+        r[k] = colStep > 0 ? LoadV<u32x4>(p) : __builtin_shuffle(LoadV<u32x4>(p - 3), u32x4{3, 2, 1, 0});
+      }
+      const u32x4 t0 = __builtin_shuffle(r[0], r[1], u32x4{0, 4, 1, 5}), t1 = __builtin_shuffle(r[0], r[1], u32x4{2, 6, 3, 7});
+      const u32x4 t2 = __builtin_shuffle(r[2], r[3], u32x4{0, 4, 1, 5}), t3 = __builtin_shuffle(r[2], r[3], u32x4{2, 6, 3, 7});
+      uint32_t* o = turned + v * tw + u;
+      StoreV(o, clear(__builtin_shuffle(t0, t2, u32x4{0, 1, 4, 5})));
+      StoreV(o + tw, clear(__builtin_shuffle(t0, t2, u32x4{2, 3, 6, 7})));
+      StoreV(o + 2 * tw, clear(__builtin_shuffle(t1, t3, u32x4{0, 1, 4, 5})));
+      StoreV(o + 3 * tw, clear(__builtin_shuffle(t1, t3, u32x4{2, 3, 6, 7})));
+    }
+  // The edges one by one.
+  auto one = [&](int32_t u, int32_t v) {
+    const uint32_t p = first[u * rowStep + v * colStep];
+    turned[v * tw + u] = CLEAR && (p >> 24) == 0 ? 0 : p;
+  };
+  for (int32_t u = 0; u < tw; ++u)
+    for (int32_t v = u < tw4 ? th4 : 0; v < th; ++v) one(u, v);
+}
+
 // Dst-to-source map of a transform: sx = ax u + bx v + kx, sy = ay u + by v + ky
 // (u, v relative to the destination, k from the destination's size).
 struct xfmap {
@@ -594,17 +658,49 @@ void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r
 }
 
 #if defined(__x86_64__)
-UI_AVX512 int32_t HorizontalMixAvx512(uint32_t* __restrict out, const uint32_t* c, const sample* xs, int32_t n) {
-  return HorizontalMixV<u32x16, i32x16, u16x32, f32x16>(out, c, xs, n);
+// The columns of sixteen pixels that lie within 32 of each other (any
+// enlargement, shrinking down to a half) are picked from two vectors, the
+// others gathered. c must have 32 readable words past every column read.
+UI_AVX512 int32_t HorizontalMixAvx512(uint32_t* __restrict out, const uint32_t* c, const columns& xs, int32_t n) {
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    // (samples run monotonically, so the ends of the block bound it)
+    const int32_t base = std::min(xs.i0[k], xs.i0[k + 15]), top = std::max(xs.i1[k], xs.i1[k + 15]);
+    const __m512i i0 = _mm512_loadu_si512(xs.i0 + k), i1 = _mm512_loadu_si512(xs.i1 + k);
+    __m512i left, right;
+    if (top - base < 32) {
+      const __m512i low = _mm512_loadu_si512(c + base), high = _mm512_loadu_si512(c + base + 16);
+      const __m512i at = _mm512_set1_epi32(base);
+      left = _mm512_permutex2var_epi32(low, _mm512_sub_epi32(i0, at), high);
+      right = _mm512_permutex2var_epi32(low, _mm512_sub_epi32(i1, at), high);
+    } else {
+      const __m512i none = _mm512_setzero_si512();
+      left = _mm512_mask_i32gather_epi32(none, 0xFFFF, i0, c, 4);
+      right = _mm512_mask_i32gather_epi32(none, 0xFFFF, i1, c, 4);
+    }
+    u32x16 v;
+    FadeV<u32x16, i32x16, u16x32, f32x16>(u32x16(right), u32x16(left), LoadV<u32x16>(xs.frac + k), v);
+    StoreV(out + k, v);
+  }
+  return k;
 }
 
 __attribute__((target("avx2"))) int32_t HorizontalMixAvx2(uint32_t* __restrict out, const uint32_t* c,
-                                                          const sample* xs, int32_t n) {
-  return HorizontalMixV<u32x8, i32x8, u16x16, f32x8>(out, c, xs, n);
+                                                          const columns& xs, int32_t n) {
+  int32_t k = 0;
+  const int* base = reinterpret_cast<const int*>(c);
+  for (; k + 8 <= n; k += 8) {
+    const __m256i left = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.i0 + k)), 4);
+    const __m256i right = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.i1 + k)), 4);
+    u32x8 v;
+    FadeV<u32x8, i32x8, u16x16, f32x8>(u32x8(right), u32x8(left), LoadV<u32x8>(xs.frac + k), v);
+    StoreV(out + k, v);
+  }
+  return k;
 }
 #endif
 
-void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const sample* xs, int32_t n) {
+void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const columns& xs, int32_t n) {
   int32_t k = 0;
 #if defined(__x86_64__)
   uint32_t level = VectorLevel();
@@ -615,11 +711,11 @@ void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const sample* xs
 #elif defined(__arm__)
   if (UsableLevel() >= VEC_NEON) k = neon::HorizontalMix(out, c, xs, n);
 #endif
-  k += HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out + k, c, xs + k, n - k);
+  const columns rest{xs.i0 + k, xs.i1 + k, xs.frac + k};
+  k += HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out + k, c, rest, n - k);
   for (; k < n; ++k) {
-    const sample& x = xs[k];
-    const uint32_t left = c[x.i0];
-    out[k] = x.frac ? Fade(c[x.i1], left, x.frac) : left;
+    const uint32_t left = c[xs.i0[k]];
+    out[k] = xs.frac[k] ? Fade(c[xs.i1[k]], left, xs.frac[k]) : left;
   }
 }
 
@@ -662,14 +758,25 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
   std::vector<uint32_t>& column = columnTable;
   std::vector<uint32_t>& row = rowTable;
   const uint32_t level = UsableLevel();
-  column.resize(static_cast<size_t>(span));
+  column.resize(static_cast<size_t>(span) + 32);  // (the horizontal mixes read up to 32 past a column)
   row.resize(static_cast<size_t>(part.w));
+  thread_local std::vector<int32_t> left, right;
+  thread_local std::vector<uint32_t> weight;
+  left.resize(xs.size());
+  right.resize(xs.size());
+  weight.resize(xs.size());
+  for (size_t k = 0; k < xs.size(); ++k) {
+    left[k] = xs[k].i0 - lo;
+    right[k] = xs[k].i1 - lo;
+    weight[k] = xs[k].frac;
+  }
+  const columns cols{left.data(), right.data(), weight.data()};
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
     const sample& sy = ys[static_cast<size_t>(v - part.y)];
     const uint32_t* r0 = src.origin + ptrdiff_t{sy.i0} * src.stride + lo;
     const uint32_t* r1 = src.origin + ptrdiff_t{sy.i1} * src.stride + lo;
     VerticalMix(column.data(), r0, r1, static_cast<int32_t>(span), sy.frac);
-    HorizontalMix(row.data(), column.data() - lo, xs.data(), part.w);
+    HorizontalMix(row.data(), column.data(), cols, part.w);
     StretchedRow<OP>(dst + ptrdiff_t{v} * dstStride + part.x, row.data(), part.w, alpha, level);
   }
   return true;
@@ -688,7 +795,7 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
 template <uint32_t OP>
 bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const rect& part,
                    const std::vector<sample>& xs, const std::vector<sample>& ys, uint32_t alpha) {
-  constexpr int32_t kTile = 32;
+  constexpr int32_t kTile = 64;
   constexpr int64_t kMaxSpan = 4 * kTile + 16;
   for (int32_t i = 0; i < part.h; i += kTile) {
     const auto [lo, hi] = ColumnsRead(xs, size_t(i), size_t(std::min(kTile, part.h - i)));
@@ -703,8 +810,38 @@ bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const 
     const int32_t rows = std::min(kTile, part.h - i0);
     const auto [lo, hi] = ColumnsRead(xs, size_t(i0), size_t(rows));
     const int32_t span = hi - lo + 1;
+    bool xWhole = true;  // the tile's rows read one column each
+    for (int32_t i = i0; i < i0 + rows; ++i) xWhole = xWhole && xs[static_cast<size_t>(i)].frac == 0;
     for (int32_t j0 = 0; j0 < part.w; j0 += kTile) {
       const int32_t cols = std::min(kTile, part.w - j0);
+      bool whole = xWhole;
+      for (int32_t j = j0; j < j0 + cols; ++j) whole = whole && ys[static_cast<size_t>(j)].frac == 0;
+      if (whole) {
+        // Every pixel one source pixel (a turn at scale 1): the tile turned
+        // straight from the source rows, transparent pixels as 0.
+        uint32_t turned[kTile * kTile];
+        const int32_t x0 = xs[static_cast<size_t>(i0)].i0, y0 = ys[static_cast<size_t>(j0)].i0;
+        const int32_t dx = rows > 1 ? xs[static_cast<size_t>(i0 + 1)].i0 - x0 : 1;
+        const int32_t dy = cols > 1 ? ys[static_cast<size_t>(j0 + 1)].i0 - y0 : 1;
+        bool even = (dx == 1 || dx == -1) && (dy == 1 || dy == -1);  // one source pixel after the other
+        for (int32_t i = 0; even && i < rows; ++i) even = xs[static_cast<size_t>(i0 + i)].i0 == x0 + i * dx;
+        for (int32_t j = 0; even && j < cols; ++j) even = ys[static_cast<size_t>(j0 + j)].i0 == y0 + j * dy;
+        if (even) {
+          TurnTile<true>(turned, cols, rows, src.origin + ptrdiff_t{y0} * src.stride + x0, dy * src.stride, dx);
+        } else {
+          for (int32_t j = 0; j < cols; ++j) {
+            const uint32_t* from = src.origin + ptrdiff_t{ys[static_cast<size_t>(j0 + j)].i0} * src.stride;
+            for (int32_t i = 0; i < rows; ++i) {
+              const uint32_t p = from[xs[static_cast<size_t>(i0 + i)].i0];
+              turned[i * cols + j] = (p >> 24) ? p : 0;
+            }
+          }
+        }
+        for (int32_t i = 0; i < rows; ++i)
+          StretchedRow<OP>(dst + ptrdiff_t{part.y + i0 + i} * dstStride + part.x + j0, turned + i * cols, cols, alpha,
+                           level);
+        continue;
+      }
       for (int32_t j = 0; j < cols; ++j) {
         const sample& sy = ys[static_cast<size_t>(j0 + j)];
         VerticalMix(mixes.data() + ptrdiff_t{j} * span, src.origin + ptrdiff_t{sy.i0} * src.stride + lo,
@@ -943,18 +1080,16 @@ void TransformBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, pt
     // along the destination rows: rows of a screen lie 4 KiB apart, and one
     // pixel written per row would keep every row's line fighting for the
     // same cache sets.
-    constexpr int32_t kTile = 32;
+    constexpr int32_t kTile = 64;
     uint32_t turned[kTile * kTile];
     for (int32_t ty = part.y; ty < part.y + part.h; ty += kTile)
       for (int32_t tx = part.x; tx < part.x + part.w; tx += kTile) {
         const int32_t tw = std::min(kTile, part.x + part.w - tx), th = std::min(kTile, part.y + part.h - ty);
         // Destination column u reads source row ay u + ky, destination row v
         // source column bx v + kx.
-        for (int32_t u = 0; u < tw; ++u) {
-          const uint32_t* row = src.origin + (ptrdiff_t{src.area.y} + m.ay * (tx + u) + m.ky) * src.stride +
-                                src.area.x + m.kx + m.bx * ty;
-          for (int32_t v = 0; v < th; ++v) turned[v * tw + u] = row[m.bx * v];
-        }
+        const uint32_t* first =
+            src.origin + (ptrdiff_t{src.area.y} + m.ay * tx + m.ky) * src.stride + src.area.x + m.kx + m.bx * ty;
+        TurnTile<false>(turned, tw, th, first, m.ay * src.stride, m.bx);
         kRow[op - 1](tw, th, dstStride - tw, 1, tw, dst + ptrdiff_t{ty} * dstStride + tx, turned, alpha);
       }
     return;

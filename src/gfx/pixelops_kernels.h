@@ -21,6 +21,14 @@ struct sample {
   uint32_t frac;
 };
 
+// The samples of a stretched row by field (columns relative to the first
+// one read), for the horizontal mixes.
+struct columns {
+  const int32_t* i0;
+  const int32_t* i1;
+  const uint32_t* frac;
+};
+
 // A fill whose every channel c of the destination becomes Mul(c, m) + k,
 // with one factor m and one addend k per channel (blue, green, red, alpha):
 // multiply (the colour's channels as factors) and source-over keeping the
@@ -39,7 +47,7 @@ void FillOverRow(uint32_t* d, int32_t n, uint32_t color, uint32_t sa);
 void FillWords(uint32_t* d, size_t n, uint32_t color);
 void LaneFillRow(uint32_t* d, int32_t n, const lanefill& f);
 int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac);
-int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const sample* xs, int32_t n);
+int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, int32_t n);
 int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t color, const uint32_t* fw);
 }  // namespace neon
 
@@ -166,6 +174,13 @@ __attribute__((always_inline)) inline void MixBy(const U& s, const U& d, const U
   out = U(rb) | (U(gr) << 8) | top;
 }
 
+// Mul on 32-bit lanes of values below 256: on their low 16-bit halves (the
+// high ones stay 0).
+template <class U, class H>
+__attribute__((always_inline)) inline U Mul32(const U& x, const U& y) {
+  return U(MulV(H(x), H(y)));
+}
+
 // n / den per lane, rounded down, for n = x * 255 with x <= den <= 255 (the
 // factors of Over and Fade), without a divide (NEON has none, and x86
 // divides slowly): an estimate of 1 / den from the float's bits and one
@@ -191,10 +206,9 @@ __attribute__((always_inline)) inline U Quotient(const U& n, const U& den) {
 // vector of words, I, H and F its signed, 16-bit and float views.
 template <class U, class I, class H, class F>
 __attribute__((always_inline)) inline void OverAny(const U& s, const U& d, uint32_t g, U& result) {
-  // Mul in 32-bit lanes: x * y * 0x10101 + 0x800000 stays below 2^32.
   U sa = s >> 24;
-  if (g != 255) sa = (sa * g * 0x10101u + 0x800000u) >> 24;
-  const U a = sa + (((255 - sa) * (d >> 24) * 0x10101u + 0x800000u) >> 24), n = sa * 255;
+  if (g != 255) sa = Mul32<U, H>(sa, U{} + g);
+  const U a = sa + Mul32<U, H>(255 - sa, d >> 24), n = (sa << 8) - sa;
   const U den = a - U(a == 0);  // sa = 0 may give a = 0; its pixel keeps d below
   const U f = Quotient<U, I, F>(n, den);
   U out;
@@ -208,8 +222,12 @@ __attribute__((always_inline)) inline void OverAny(const U& s, const U& d, uint3
 // same arithmetic gives), 0 where m is 0.
 template <class U, class I, class H, class F>
 __attribute__((always_inline)) inline void FadeV(const U& a, const U& b, const U& w, U& result) {
-  const U a1 = ((a >> 24) * w * 0x10101u + 0x800000u) >> 24;
-  const U m = a1 + (((255 - w) * (b >> 24) * 0x10101u + 0x800000u) >> 24), n = a1 * 255;
+  if (AlphaAll(a & b) == 255) {  // all opaque: mixed by the weight itself
+    MixBy<U, H>(a, b, w | (w << 16), U{} + 0xFF000000u, result);
+    return;
+  }
+  const U a1 = Mul32<U, H>(a >> 24, w);
+  const U m = a1 + Mul32<U, H>(255 - w, b >> 24), n = (a1 << 8) - a1;
   const U den = m - U(m == 0);
   const U f = Quotient<U, I, F>(n, den);
   U out;
@@ -272,24 +290,22 @@ __attribute__((always_inline)) inline int32_t VerticalMixV(uint32_t* __restrict 
   return i;
 }
 
-// Horizontal step of a stretch: out[k] is Fade(c[xs[k].i1], c[xs[k].i0],
-// xs[k].frac), or c[xs[k].i0] at frac 0, which the same arithmetic gives (a
+// Horizontal step of a stretch: out[k] is Fade(c[xs.i1[k]], c[xs.i0[k]],
+// xs.frac[k]), or c[xs.i0[k]] at frac 0, which the same arithmetic gives (a
 // column value of alpha 0 is 0); the vector part, returning how many were done.
 template <class U, class I, class H, class F>
 __attribute__((always_inline)) inline int32_t HorizontalMixV(uint32_t* __restrict out, const uint32_t* c,
-                                                             const sample* xs, int32_t n) {
+                                                             const columns& xs, int32_t n) {
   constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
   int32_t k = 0;
   for (; k + kStep <= n; k += kStep) {
-    U left, right, w, v;
+    U left, right, v;
     for (int32_t j = 0; j < kStep; ++j) {
-      const sample& x = xs[k + j];
-      left[j] = c[x.i0];
-      right[j] = c[x.i1];
-      w[j] = x.frac;
+      left[j] = c[xs.i0[k + j]];
+      right[j] = c[xs.i1[k + j]];
     }
-    FadeV<U, I, H, F>(right, left, w, v);
-    memcpy(out + k, &v, sizeof v);
+    FadeV<U, I, H, F>(right, left, LoadV<U>(xs.frac + k), v);
+    StoreV(out + k, v);
   }
   return k;
 }

@@ -38,7 +38,7 @@ int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32
   return VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out, r0, r1, n, frac);
 }
 
-int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const sample* xs, int32_t n) {
+int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, int32_t n) {
   return HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out, c, xs, n);
 }
 
