@@ -1,9 +1,10 @@
 // The NEON forms of the pixel layer: the generic vector arithmetic of
-// pixelops_kernels.h built for NEON (this unit alone is compiled with
+// pixelops_kernels.h built for NEON (the build compiles this unit alone with
 // -mfpu=neon; the program keeps the ABI flags of the toolchain), taken by
-// pixelops.cpp when the kernel reports NEON. On other processors the unit
-// is empty.
-#if defined(__arm__) && defined(__ARM_NEON)
+// pixelops.cpp when the kernel reports NEON. Built without NEON, the same
+// loops come out scalar (bench/neon_loops.py compares the two). On other
+// processors the unit is empty.
+#if defined(__arm__)
 
 #include "gfx/pixelops_kernels.h"
 
