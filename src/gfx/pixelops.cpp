@@ -212,7 +212,7 @@ uint32_t VectorLevel() {
 // OverAny for sixteen pixels with AVX-512: the alpha arithmetic in the low
 // 16-bit half of each word (every product stays below 2^16), the quotient
 // from the processor's reciprocal estimate (relative error below 2^-14)
-// corrected by one either way, the colours mixed by it with multiply-highs.
+// corrected by one, the colours mixed by it with multiply-highs.
 UI_AVX512 __attribute__((always_inline)) inline __m512i OverAny16(__m512i sv, __m512i dv, uint32_t g) {
   const __m512i lanes = _mm512_set1_epi32(0x00FF00FF), c255 = _mm512_set1_epi32(255);
   __m512i sa = __m512i(u32x16(sv) >> 24);
@@ -220,13 +220,12 @@ UI_AVX512 __attribute__((always_inline)) inline __m512i OverAny16(__m512i sv, __
   const __m512i a = _mm512_add_epi32(sa, UI_MUL512(_mm512_sub_epi32(c255, sa), __m512i(u32x16(dv) >> 24)));
   const __m512i n = __m512i((u32x16(sa) << 8) - u32x16(sa));
   const __m512i den = _mm512_max_epu32(a, _mm512_set1_epi32(1));  // a = 0 only where sa = 0, which keeps d
-  const __m512 q = _mm512_mul_ps(_mm512_cvtepi32_ps(n), _mm512_rcp14_ps(_mm512_cvtepi32_ps(den)));
+  // (the estimate plus 0.02 lies above the quotient and below it plus 0.04:
+  // truncated, it is the quotient or one more)
+  const __m512 q = _mm512_fmadd_ps(_mm512_cvtepi32_ps(n), _mm512_rcp14_ps(_mm512_cvtepi32_ps(den)),
+                                   _mm512_set1_ps(0.02f));
   __m512i f = _mm512_cvttps_epi32(q);
-  f = _mm512_mask_sub_epi32(f, _mm512_cmpgt_epu32_mask(_mm512_mullo_epi16(f, den), n), f,
-                            _mm512_set1_epi32(1));
-  f = _mm512_mask_add_epi32(
-      f, _mm512_cmple_epu32_mask(_mm512_mullo_epi16(_mm512_add_epi32(f, _mm512_set1_epi32(1)), den), n),
-      f, _mm512_set1_epi32(1));
+  f = _mm512_mask_sub_epi32(f, _mm512_cmpgt_epu32_mask(_mm512_mullo_epi16(f, den), n), f, _mm512_set1_epi32(1));
   const __m512i fw = _mm512_or_si512(f, __m512i(u32x16(f) << 16)), inv = _mm512_xor_si512(fw, lanes);
   const __m512i rb =
       _mm512_add_epi16(UI_MUL512(_mm512_and_si512(sv, lanes), fw), UI_MUL512(_mm512_and_si512(dv, lanes), inv));
