@@ -208,7 +208,9 @@ uint32_t VectorLevel() {
 // (GCC 12 takes the unused lanes of some AVX-512 intrinsics for
 // uninitialised values here.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // OverAny for sixteen pixels with AVX-512: the alpha arithmetic in the low
 // 16-bit half of each word (every product stays below 2^16), the quotient
 // from the processor's reciprocal estimate (relative error below 2^-14)
@@ -564,6 +566,8 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
 // rows tw apart) becomes first[u * rowStep + v * colStep], colStep being 1
 // or -1; with CLEAR, transparent pixels become 0. Blocks of 4 x 4 are read
 // along the source rows and turned in vectors.
+inline u32x4 Reversed(u32x4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
 template <bool CLEAR>
 void TurnTile(uint32_t* __restrict turned, int32_t tw, int32_t th, const uint32_t* first, ptrdiff_t rowStep,
               ptrdiff_t colStep) {
@@ -575,15 +579,15 @@ void TurnTile(uint32_t* __restrict turned, int32_t tw, int32_t th, const uint32_
       for (int32_t k = 0; k < 4; ++k) {
         const uint32_t* p = first + (u + k) * rowStep + v * colStep;
         // (read backwards where the columns run right to left)
-        r[k] = colStep > 0 ? LoadV<u32x4>(p) : __builtin_shuffle(LoadV<u32x4>(p - 3), u32x4{3, 2, 1, 0});
+        r[k] = colStep > 0 ? LoadV<u32x4>(p) : Reversed(LoadV<u32x4>(p - 3));
       }
-      const u32x4 t0 = __builtin_shuffle(r[0], r[1], u32x4{0, 4, 1, 5}), t1 = __builtin_shuffle(r[0], r[1], u32x4{2, 6, 3, 7});
-      const u32x4 t2 = __builtin_shuffle(r[2], r[3], u32x4{0, 4, 1, 5}), t3 = __builtin_shuffle(r[2], r[3], u32x4{2, 6, 3, 7});
+      const u32x4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+      const u32x4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
       uint32_t* o = turned + v * tw + u;
-      StoreV(o, clear(__builtin_shuffle(t0, t2, u32x4{0, 1, 4, 5})));
-      StoreV(o + tw, clear(__builtin_shuffle(t0, t2, u32x4{2, 3, 6, 7})));
-      StoreV(o + 2 * tw, clear(__builtin_shuffle(t1, t3, u32x4{0, 1, 4, 5})));
-      StoreV(o + 3 * tw, clear(__builtin_shuffle(t1, t3, u32x4{2, 3, 6, 7})));
+      StoreV(o, clear(__builtin_shufflevector(t0, t2, 0, 1, 4, 5)));
+      StoreV(o + tw, clear(__builtin_shufflevector(t0, t2, 2, 3, 6, 7)));
+      StoreV(o + 2 * tw, clear(__builtin_shufflevector(t1, t3, 0, 1, 4, 5)));
+      StoreV(o + 3 * tw, clear(__builtin_shufflevector(t1, t3, 2, 3, 6, 7)));
     }
   // The edges one by one.
   auto one = [&](int32_t u, int32_t v) {
@@ -677,8 +681,9 @@ UI_AVX512 int32_t HorizontalMixAvx512(uint32_t* __restrict out, const uint32_t* 
       left = _mm512_mask_i32gather_epi32(none, 0xFFFF, i0, c, 4);
       right = _mm512_mask_i32gather_epi32(none, 0xFFFF, i1, c, 4);
     }
-    u32x16 v;
-    FadeV<u32x16, i32x16, u16x32, f32x16>(u32x16(right), u32x16(left), LoadV<u32x16>(xs.frac + k), v);
+    u32x16 v, w;
+    memcpy(&w, xs.frac + k, sizeof w);
+    FadeV<u32x16, i32x16, u16x32, f32x16>(u32x16(right), u32x16(left), w, v);
     StoreV(out + k, v);
   }
   return k;
@@ -691,8 +696,9 @@ __attribute__((target("avx2"))) int32_t HorizontalMixAvx2(uint32_t* __restrict o
   for (; k + 8 <= n; k += 8) {
     const __m256i left = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.i0 + k)), 4);
     const __m256i right = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.i1 + k)), 4);
-    u32x8 v;
-    FadeV<u32x8, i32x8, u16x16, f32x8>(u32x8(right), u32x8(left), LoadV<u32x8>(xs.frac + k), v);
+    u32x8 v, w;
+    memcpy(&w, xs.frac + k, sizeof w);
+    FadeV<u32x8, i32x8, u16x16, f32x8>(u32x8(right), u32x8(left), w, v);
     StoreV(out + k, v);
   }
   return k;
