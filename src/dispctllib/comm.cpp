@@ -14,7 +14,7 @@ constexpr uint8_t SYNC2 = 0xFB;
 constexpr uint8_t CMD_REREQUEST = 1;
 constexpr uint16_t RING_SIZE = 264;
 constexpr uint32_t LONG_PERIOD_MS = 100;
-constexpr uint32_t SILENCE_MS = 100;
+constexpr uint32_t SILENCE_MS = comm::SILENCE_MS;
 constexpr uint32_t REPLY_WAIT_MS = comm::REPLY_WAIT_MS;
 // A port that takes no byte of a pending frame for this long fails the exchange.
 constexpr uint32_t WRITE_STALL_MS = 250;
@@ -49,6 +49,7 @@ struct link {
   uint8_t uSeq;
   uint8_t uRerequests, uMismatches;
   uint32_t uDrainMs;
+  uint32_t uSentMs;  // when the outstanding request was first written
   // The frame being written: its source, length, bytes taken so far and when
   // the port last took some.
   const uint8_t* pOut;
@@ -175,6 +176,11 @@ void ReceiveStep(uint32_t uNow) {
 }
 
 void SendStep(uint32_t uNow) {
+  if (v.uTxStage != TX_IDLE && uNow - v.uSentMs >= comm::EXCHANGE_DEADLINE_MS) {
+    printf("comm: Exchange timeout\r\n");
+    Fail();
+    return;
+  }
   switch (v.uTxStage) {
     case TX_DRAIN:
       if (WritePending(uNow) || v.uTxStage != TX_DRAIN) return;
@@ -243,6 +249,7 @@ void Send(uint8_t uCmd, uint8_t uLen, const uint8_t* pPayload) {
   v.auTx[7 + uLen] = static_cast<uint8_t>(uCrc >> 8);
   v.uRerequests = 0;
   v.uMismatches = 0;
+  v.uSentMs = osutil::GetTickMs();
   StartWrite(v.auTx, static_cast<uint16_t>(uLen + 8));
 }
 

@@ -5,7 +5,9 @@
 // 0..5+n stored low byte first. One request is outstanding at a time; the
 // reply must echo its command and sequence number. A lost reply is asked for
 // again (command 1) after 250 ms, a wrong echo makes the request go out again,
-// and every exchange ends in exactly one call of ctl::OnReply or ctl::OnFail.
+// and every exchange ends in exactly one call of ctl::OnReply or ctl::OnFail,
+// at the latest EXCHANGE_DEADLINE_MS after the request, even on a line that
+// never falls silent.
 //
 // Main thread only; nothing here blocks or allocates. Progress and faults are
 // printed as plain lines on standard output.
@@ -23,6 +25,12 @@ namespace comm {
 constexpr uint32_t REPLY_WAIT_MS = 250;
 constexpr uint32_t REPLY_WAITS = 4;
 constexpr uint32_t MESSAGE_TIMEOUT_MS = REPLY_WAITS * REPLY_WAIT_MS;
+// A wait for a reply lasts until the line has been silent for this long.
+constexpr uint32_t SILENCE_MS = 100;
+// The latest end of an exchange: each of its waits stretched by the silence
+// that ends a reply. An exchange still without its reply then is given up,
+// so bytes that keep arriving (noise) cannot hold it open.
+constexpr uint32_t EXCHANGE_DEADLINE_MS = REPLY_WAITS * (REPLY_WAIT_MS + SILENCE_MS);
 
 // Copies the port operations and resets the link (idle, sequence 0). Called
 // once at start-up, before ctl::Init.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "support/capture.h"
 #include "support/dcframe.h"
 #include "support/fakeclock.h"
+#include "support/sandbox.h"
 
 using namespace std::string_literals;
 
@@ -331,3 +334,39 @@ TEST_F(CommTest, LongPeriodBetweenTicksIsReported) {
 }
 
 }  // namespace
+
+// Bytes that keep arriving, one a tick, never let the line fall silent; the
+// exchange must still end, once, at its deadline. The first case is the fuzz
+// input that once held an exchange open (command 2, then one zero a tick).
+TEST_F(CommTest, NoiseThatNeverStopsFailsTheExchangeAtItsDeadline) {
+  std::ifstream seed(testsupport::SourceDir() + "/fuzz/corpus/comm/noise-every-tick", std::ios::binary);
+  std::string crash((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(crash.size(), 2146u);
+  const std::string noises[] = {
+      crash.substr(2),
+      std::string(3000, '\xB1'),
+      // Good headers of frames too long to ever complete.
+      [] {
+        std::string s;
+        while (s.size() < 3000) s += testsupport::DcFrame(2, 1, std::string(255, 'x')).substr(0, 6);
+        return s;
+      }(),
+  };
+  for (const std::string& noise : noises) {
+    SetUp();
+    testsupport::StdoutCapture out;
+    uint32_t start = osutil::GetTickMs();
+    SendStatus();
+    uint32_t end = 0;
+    for (size_t i = 0; i < noise.size() && end == 0; ++i) {
+      Feed(noise.substr(i, 1));
+      Ticks(1);
+      if (!vOutcomes.empty()) end = osutil::GetTickMs() - start;
+    }
+    ASSERT_EQ(vOutcomes.size(), 1u);
+    EXPECT_EQ(vOutcomes[0], "fail");
+    EXPECT_EQ(end, comm::EXCHANGE_DEADLINE_MS + 1) << "failed on the tick of the deadline";
+    EXPECT_TRUE(comm::IsIdle());
+    EXPECT_NE(out.Text().find("comm: Exchange timeout\r\n"), std::string::npos);
+  }
+}
