@@ -22,17 +22,19 @@
 //                       module reports (default 60); one of amount 0 on a stroke
 //                       module ends by itself after one stroke
 //     and every run-time command as an option: --drop N, --silent, --corrupt N,
-//     --misecho N, --delay MS, --refuse CODE, --stall S, --wrongboard,
+//     --misecho N, --delay MS, --noise MS, --refuse CODE, --stall S, --wrongboard,
 //     --fault open|short OUT, --notready
 //
 // Run-time commands: "silent on|off" (answer nothing), "drop N" (ignore the next
 // N requests), "corrupt N" (wrong CRC on the next N replies), "misecho N" (the
 // next N replies carry the previous sequence number), "delay MS" (every reply
-// that much later, real time), "refuse CODE" (the next start is answered with
-// CODE), "short CMD LEN" (the next reply to command CMD keeps only LEN
-// payload bytes), "stall S on|off" (slot S measures no flow), "reset" (the boards
-// restart: slots stop, not ready for the boot time), "ready on|off",
-// "wrongboard on|off", "fault open|short OUT", "faults clear".
+// that much later, real time), "noise MS" (no replies; one junk byte every MS
+// ms of real time instead, never a sync byte; "noise 0" ends it), "refuse
+// CODE" (the next start is answered with CODE), "short CMD LEN" (the next reply
+// to command CMD keeps only LEN payload bytes), "stall S on|off" (slot S
+// measures no flow), "reset" (the boards restart: slots stop, not ready for the
+// boot time), "ready on|off", "wrongboard on|off", "fault open|short OUT",
+// "faults clear".
 //
 // Log lines: "<board ms> <name> seq=<n> len=<n>[ data=<hex>][ (<what was done>)]".
 #include <errno.h>
@@ -137,6 +139,7 @@ struct board {
   bool silent = false;
   int drop = 0, corrupt = 0, misecho = 0;
   uint32_t delayMs = 0;
+  uint32_t noiseMs = 0;
   int refuse = -1;
   bool wrongBoard = false;
   bool forcedNotReady = false;
@@ -458,6 +461,10 @@ void OnRequest(uint8_t cmd, uint8_t seq, const bytes& p) {
     LogRequest(cmd, seq, p, "silent");
     return;
   }
+  if (vBoard.noiseMs > 0) {
+    LogRequest(cmd, seq, p, "noise");
+    return;
+  }
   if (vBoard.drop > 0) {
     --vBoard.drop;
     LogRequest(cmd, seq, p, "dropped");
@@ -544,6 +551,8 @@ bool Command(const std::vector<std::string>& w) {
     vBoard.misecho = static_cast<int>(Num(1));
   } else if (c == "delay") {
     vBoard.delayMs = static_cast<uint32_t>(Num(1));
+  } else if (c == "noise") {
+    vBoard.noiseMs = static_cast<uint32_t>(Num(1));
   } else if (c == "short") {
     vBoard.shortCmd = static_cast<int>(Num(1));
     vBoard.shortLen = static_cast<size_t>(Num(2));
@@ -598,8 +607,8 @@ int Usage(int status) {
           "  --boards N  --conflicted B  --expansion B  --log FILE  --control FIFO  --boot-ms N  --step-ms N\n"
           "  --caps W1[,W2]  --flow F  --cal-counts N\n"
           "faults, as options or as lines on the control FIFO (without the dashes):\n"
-          "  silent on|off, drop N, corrupt N, misecho N, delay MS, refuse CODE,\n"
-          "  short CMD LEN, stall S on|off, reset, ready on|off, wrongboard on|off,\n"
+          "  silent on|off, drop N, corrupt N, misecho N, delay MS, noise MS (0 ends it),\n"
+          "  refuse CODE, short CMD LEN, stall S on|off, reset, ready on|off, wrongboard on|off,\n"
           "  fault open|short OUT, faults clear\n");
   return status;
 }
@@ -720,9 +729,12 @@ int main(int argc, char** argv) {
   }
 
   std::string controlLine;
+  uint64_t noiseDueMs = 0;
+  uint32_t noiseState = 1;
   while (!vQuit) {
     struct pollfd pf[2] = {{vFd, POLLIN, 0}, {control, POLLIN, 0}};
     int timeout = vOut.empty() ? 50 : 1;
+    if (vBoard.noiseMs > 0 && static_cast<int>(vBoard.noiseMs) < timeout) timeout = static_cast<int>(vBoard.noiseMs);
     int n = poll(pf, control >= 0 ? 2 : 1, timeout);
     if (n < 0 && errno != EINTR) break;
     if (pf[0].revents & POLLIN) {
@@ -749,6 +761,17 @@ int main(int argc, char** argv) {
       }
     }
     uint64_t now = RealMs();
+    if (vBoard.noiseMs > 0 && now >= noiseDueMs) {
+      // Junk from a small generator, with 0xB1 left out so that no sync pair
+      // (and so no frame) can ever form. A failed write is the line's own
+      // fault and shows on the next poll.
+      noiseState = noiseState * 1103515245u + 12345u;
+      uint8_t junk = static_cast<uint8_t>(noiseState >> 16);
+      if (junk == 0xB1) junk = 0x00;
+      ssize_t w = write(vFd, &junk, 1);
+      (void)w;
+      noiseDueMs = now + vBoard.noiseMs;
+    }
     while (!vOut.empty() && vOut.front().dueMs <= now) {
       bytes f = vOut.front().frame;
       vOut.pop_front();

@@ -1,5 +1,7 @@
 #include "dispctllib/ctl.h"
 
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -178,7 +180,13 @@ void UpdateStatus() {
   for (uint32_t s = 0; s < CTL_NUM_SLOTS; ++s) {
     slot& sl = v.aSlots[s];
     uint32_t uBusy = 1u << (ST_BUSY_SHIFT + s);
-    if (uWord & uBusy) continue;
+    if (uWord & uBusy) {
+      // A dispense nothing here started or follows any more (a pour given up
+      // while the link failed, one from before a run reset or a restart of
+      // this program): nobody would ever stop it, so it is stopped now.
+      if (sl.nState == ctl::SLOT_IDLE && sl.uKind == KIND_NONE) sl.bStop = true;
+      continue;
+    }
     if ((v.uPrevStatus & uBusy) || sl.nState == ctl::SLOT_STOPPING ||
         ((uWord & ST_ACCEPT_DISPENSE) && sl.nState == ctl::SLOT_RUNNING)) {
       sl.nState = ctl::SLOT_FINISHED;
@@ -497,6 +505,8 @@ void Dispatch() {
     slot& sl = v.aSlots[s];
     if (!sl.bStop || sl.uKind != KIND_NONE) continue;
     if (IsBusy(s)) {
+      if (sl.nState == ctl::SLOT_IDLE)
+        syslog(LOG_WARNING, "W: Slot %u is dispensing with no dispense of ours behind it; stopping it\n", s);
       sl.nState = ctl::SLOT_STOPPING;
       Notify(s);
       printf("Stopping dispense %u\r\n", s);

@@ -96,6 +96,9 @@ void StopSlot(uint32_t nSlot);
 // answering): a start still pending is withdrawn, never sent later; a stop is
 // requested, so a dispense the boards still show busy is stopped once they
 // answer again; the slot reads idle from now on.
+// Any slot the boards report busy while it is idle here (given up, or lost
+// with a run reset) is stopped as soon as they are running again, before any
+// new start, with a "W: " line naming the slot.
 void AbandonSlot(uint32_t nSlot);
 // A negative state is returned once and the slot becomes idle; SLOT_REFUSED
 // is returned once and the slot becomes SLOT_RUNNING.

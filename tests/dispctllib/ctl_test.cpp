@@ -333,6 +333,49 @@ TEST_F(CtlTest, AbandonedSlotSendsNoStartAfterRecovery) {
   }
 }
 
+// A dispense given up while the link failed is stopped as soon as the board
+// answers again, before anything else is started: when polling resumes and
+// when the recovery went through a run reset and a new greeting.
+TEST_F(CtlTest, BusySlotNobodyOwnsIsStoppedOnceTheBoardAnswers) {
+  testsupport::OpenTestLog();
+  struct row {
+    const char* name;
+    const char* fault;
+    uint32_t faultMs;  // how long the fault lasts once the link failed
+    const char* end;
+    size_t greetings;  // greetings seen by the end
+  } rows[] = {{"polling resumes", "drop 4", 0, nullptr, 1}, {"run reset", "silent on", 6000, "silent off", 2}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::StderrCapture err;
+    StartRunning();
+    ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+    m_sim->Control(r.fault);
+    ASSERT_TRUE(RunUntil([] { return ctl::IsRecovering(); }, 2000));
+    ctl::AbandonSlot(0);
+    m_link->Tick(r.faultMs);
+    if (r.end) m_sim->Control(r.end);
+    ASSERT_TRUE(RunUntil([] { return ctl::IsRunning(); }, 5000));
+    size_t running = Requests().size();
+    ctl::StartDispense(1, kOnlyModule0, 0, 0.0f, 1.0f);  // a new start waits behind the stop
+    ASSERT_TRUE(RunUntil([&] { return Count(Requests(), "stop") == 1; }, 500));
+    std::vector<std::string> req = Requests();
+    EXPECT_EQ(Lines(*m_sim, "stop").back().substr(Lines(*m_sim, "stop").back().find("data=")), "data=00");
+    size_t stop = Find(req, "stop", running);
+    ASSERT_NE(stop, std::string::npos);
+    EXPECT_EQ(Find(req, "dispense", running), std::string::npos) << "nothing started before the stop";
+    EXPECT_EQ(Count(req, "greeted"), r.greetings);
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(1) == ctl::SLOT_RUNNING; }, 1000)) << "slot 1 starts after";
+    m_link->Tick(1000);
+    EXPECT_EQ(Count(Requests(), "stop"), 1u) << "stopped once";
+    std::string log = err.Text();
+    size_t w = log.find("W: Slot 0 ");
+    EXPECT_NE(w, std::string::npos) << log;
+    EXPECT_EQ(log.find("W: Slot", w + 1), std::string::npos) << "one line";
+  }
+}
+
 TEST_F(CtlTest, BoardThatStopsAnsweringIsGreetedAgainWhenItComesBack) {
   StartRunning();
   m_sim->Control("silent on");

@@ -138,4 +138,32 @@ TEST_F(SimTest, InjectedFaults) {
   EXPECT_EQ(Status(13) & 1, 1u);
 }
 
+// Noise: junk in place of replies, never a sync byte, until "noise 0".
+TEST_F(SimTest, NoiseReplacesRepliesUntilItEnds) {
+  Start();
+  m_sim->Control("noise 5");
+  std::string junk = DcFrame(0, 1);
+  ASSERT_EQ(write(m_fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+  junk.clear();
+  for (int i = 0; i < 60; ++i) {
+    struct pollfd p = {m_fd, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[512];
+    ssize_t n = read(m_fd, buf, sizeof buf);
+    if (n > 0) junk.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_GE(junk.size(), 20u) << "about one byte every 5 ms";
+  EXPECT_EQ(junk.find('\xB1'), std::string::npos);
+  m_sim->Control("noise 0");
+  usleep(50000);
+  char buf[512];
+  while (read(m_fd, buf, sizeof buf) > 0) {
+  }
+  EXPECT_EQ(Exchange(DcFrame(0, 2)), DcFrame(0, 2));
+  std::vector<std::string> log = m_sim->Log();
+  bool noted = false;
+  for (const std::string& l : log) noted = noted || l.find("hello seq=1 len=0 (noise)") != std::string::npos;
+  EXPECT_TRUE(noted);
+}
+
 }  // namespace
