@@ -6,16 +6,47 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "base/osutil.h"
 #include "base/uiroot.h"
 #include "linux/assertion.h"
 
 namespace {
 
 int vaPortFd[2] = {-1, -1};
+
+// How each port was opened, so that a line that hung up can be opened again.
+struct portsetup {
+  std::string path;
+  uint8_t uBaudIdx = 0;
+  bool bHungUp = false;
+  uint32_t uTryMs = 0;  // when the last reopen was tried
+};
+portsetup vaSetup[2];
+
+constexpr uint32_t REOPEN_MS = 1000;
+
+// The line is gone (end of file, or an error that is not a wait): the
+// descriptor is closed so that nobody waits on it, and reopened later.
+void HangUp(int nPort, int nErr) {
+  close(vaPortFd[nPort]);
+  vaPortFd[nPort] = -1;
+  vaSetup[nPort].bHungUp = true;
+  vaSetup[nPort].uTryMs = osutil::GetTickMs();
+  if (nErr) {
+    syslog(LOG_ERR, "E: Serial line %s hung up (%s); opening it again every second\n", vaSetup[nPort].path.c_str(),
+           strerror(nErr));
+  } else {
+    syslog(LOG_ERR, "E: Serial line %s hung up (end of file); opening it again every second\n",
+           vaSetup[nPort].path.c_str());
+  }
+}
 
 const speed_t kaSpeed[8] = {B1200, B2400, B4800, B9600, B19200, B38400, B57600, B115200};
 
@@ -41,17 +72,13 @@ void FlushOutput() {
 
 template <int P>
 uint16_t Read(uint8_t* pBuf, uint16_t uLen) {
+  if (vaPortFd[P] < 0 || uLen == 0) return 0;
   ssize_t n = read(vaPortFd[P], pBuf, uLen);
   if (n < 0) {
-    if (errno != EAGAIN) {
-      int e = errno;
-      printf("%d ", e);
-      fflush(stdout);
-      errno = e;
-      perror("Read error");
-    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) HangUp(P, errno);
     return 0;
   }
+  if (n == 0) HangUp(P, 0);
   return static_cast<uint16_t>(n);
 }
 
@@ -90,6 +117,8 @@ namespace linuxserial {
 bool Open(uint8_t uBaudIdx, const char* pPath, uint32_t nPort) {
   UI_ASSERT(nPort<=1, "linux/linuxserial");
   UI_ASSERT(uBaudIdx<=7, "linux/linuxserial");
+  // An explicit open replaces whatever reopening a hung-up line was pending.
+  vaSetup[nPort].bHungUp = false;
   if (vaPortFd[nPort] >= 0) {
     close(vaPortFd[nPort]);
     vaPortFd[nPort] = -1;
@@ -113,6 +142,8 @@ bool Open(uint8_t uBaudIdx, const char* pPath, uint32_t nPort) {
     return false;
   }
   vaPortFd[nPort] = fd;
+  vaSetup[nPort].path = pPath ? pPath : "";
+  vaSetup[nPort].uBaudIdx = uBaudIdx;
   tcflush(fd, TCIFLUSH);
   tcflush(fd, TCOFLUSH);
   return true;
@@ -128,6 +159,25 @@ void GetInterface(uint32_t nInterface, serialif* pIf) {
 }
 
 int GetFd() { return vaPortFd[0]; }
+
+void Poll() {
+  for (uint32_t p = 0; p < 2; ++p) {
+    portsetup& su = vaSetup[p];
+    if (!su.bHungUp || osutil::GetElapsedMs(su.uTryMs) < REOPEN_MS) continue;
+    su.uTryMs = osutil::GetTickMs();
+    std::string path = su.path;
+    if (Open(su.uBaudIdx, path.c_str(), p)) {
+      syslog(LOG_WARNING, "W: Serial line %s is back\n", path.c_str());
+    } else {
+      su.bHungUp = true;
+    }
+  }
+}
+
+bool IsHungUp(uint32_t nPort) {
+  UI_ASSERT(nPort<=1, "linux/linuxserial");
+  return vaSetup[nPort].bHungUp;
+}
 
 void Shutdown() {}
 

@@ -9,6 +9,9 @@
 // Operations of one port. Each entry acts on its port's descriptor slot at the
 // moment it runs, so a table taken before the port is (re)opened stays valid.
 // On a closed port (slot -1) reads and writes give 0 and the empty tests true.
+// A read that finds the line hung up (end of file, or an error other than a
+// wait) closes the port with an "E: " line naming the device; Poll opens it
+// again.
 struct serialif {
   void (*FlushInput)();   // discards received, unread data
   void (*FlushOutput)();  // discards written, unsent data
@@ -37,8 +40,15 @@ bool Open(uint8_t uBaudIdx, const char* pPath, uint32_t nPort);
 // Fills the operation table of port 0 or 1 (assertion otherwise).
 void GetInterface(uint32_t nInterface, serialif* pIf);
 
-// Port 0's descriptor, or -1, for the main loop's select.
+// Port 0's descriptor, or -1, for the main loop's select (ask every pass:
+// it changes when the line hangs up and comes back).
 int GetFd();
+
+// Once per main-loop pass: a port that hung up is opened and configured again
+// as before, at most once a second, with a "W: " line when it is back.
+void Poll();
+// The port hung up and is not open again yet.
+bool IsHungUp(uint32_t nPort);
 
 // The shut-down step; the descriptors are closed when the process exits.
 void Shutdown();

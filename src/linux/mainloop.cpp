@@ -84,7 +84,6 @@ void CloseWatchdog() {
 linuxgfx* GetScreen(uint32_t index) { return linuxgfx::GetScreen(index); }
 
 uint32_t Run() {
-  int fd = linuxserial::GetFd();
   while (!vQuit) {
     struct timeval t0, t1;
     osutil::GetWallTime(&t0);
@@ -97,6 +96,9 @@ uint32_t Run() {
       usec += 1000000;
       --sec;
     }
+    // Asked every pass: a line that hung up is closed (-1) until it is back.
+    linuxserial::Poll();
+    int fd = linuxserial::GetFd();
     if (sec == 0 && usec < 1000 && !vQuit) {
       fd_set rd;
       FD_ZERO(&rd);

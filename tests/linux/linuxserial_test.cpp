@@ -7,9 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "support/capture.h"
+#include "support/fakeclock.h"
 #include "support/pty.h"
 #include "support/sandbox.h"
 
@@ -82,6 +84,77 @@ TEST_F(SerialTest, ReadWithNothingWaitingGivesZeroSilently) {
   uint8_t b;
   EXPECT_EQ(m_if.Read(&b, 1), 0);
   EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(err.Text(), "");
+}
+
+// The peer goes away (the pty master closes, as when the board simulator or a
+// USB adapter is gone): the read closes the port with one "E: " line, nothing
+// is tried for a second, then the same path (now the peer's new line) is
+// opened and configured again with one "W: " line.
+TEST_F(SerialTest, HungUpLineIsClosedAndOpenedAgainOnceASecond) {
+  testsupport::OpenTestLog();
+  testsupport::FakeClock clock;
+  char dir[] = "/tmp/serialXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string link = std::string(dir) + "/dispctl";
+  std::unique_ptr<testsupport::PtyPair> pty(new testsupport::PtyPair);
+  ASSERT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(linuxserial::Open(linuxserial::BAUD_115200, link.c_str(), 0));
+  testsupport::StderrCapture err;
+  pty.reset();
+  uint8_t b[4];
+  EXPECT_EQ(m_if.Read(b, 4), 0);
+  EXPECT_EQ(linuxserial::GetFd(), -1) << "nothing left to wait on";
+  EXPECT_TRUE(linuxserial::IsHungUp(0));
+  EXPECT_EQ(m_if.Read(b, 4), 0);
+  std::string log = err.Text();
+  EXPECT_NE(log.find("E: Serial line " + link + " hung up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("E: ", log.find("E: ") + 1), std::string::npos) << "one line";
+
+  pty.reset(new testsupport::PtyPair);
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+  clock.Advance(999);
+  linuxserial::Poll();
+  EXPECT_EQ(linuxserial::GetFd(), -1);
+  clock.Advance(1);
+  linuxserial::Poll();
+  ASSERT_GE(linuxserial::GetFd(), 0);
+  EXPECT_FALSE(linuxserial::IsHungUp(0));
+  EXPECT_NE(err.Text().find("W: Serial line " + link + " is back"), std::string::npos);
+  struct termios t;
+  ASSERT_EQ(tcgetattr(linuxserial::GetFd(), &t), 0);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "configured raw again";
+  pty->WriteMaster("\xB1\xFB");
+  usleep(20000);
+  EXPECT_EQ(m_if.Read(b, 4), 2);
+  unlink(link.c_str());
+  rmdir(dir);
+}
+
+// A missing device while the line is hung up is tried again, quietly.
+TEST_F(SerialTest, HungUpLineWithoutItsDeviceStaysClosedQuietly) {
+  testsupport::OpenTestLog();
+  testsupport::FakeClock clock;
+  char dir[] = "/tmp/serialXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string link = std::string(dir) + "/dispctl";
+  std::unique_ptr<testsupport::PtyPair> pty(new testsupport::PtyPair);
+  ASSERT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(linuxserial::Open(linuxserial::BAUD_115200, link.c_str(), 0));
+  pty.reset();
+  unlink(link.c_str());
+  rmdir(dir);
+  uint8_t b;
+  m_if.Read(&b, 1);
+  ASSERT_TRUE(linuxserial::IsHungUp(0));
+  testsupport::StderrCapture err;
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(1000);
+    linuxserial::Poll();
+  }
+  EXPECT_TRUE(linuxserial::IsHungUp(0));
+  EXPECT_EQ(linuxserial::GetFd(), -1);
   EXPECT_EQ(err.Text(), "");
 }
 
