@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 #include <sys/time.h>
+#include <syslog.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -49,6 +50,7 @@ struct state {
   slot aQueue[QUEUE_SLOTS];
   uint32_t uHead = 0, uTail = 0;
   uint8_t bBoot = 0, bOverflow = 0;
+  uint32_t uDropped = 0;  // documents dropped for lack of room since the link was last up
 
   uint8_t bConnected = 0, bConfDelivered = 1;
   uint32_t uSendState = SEND_START;
@@ -574,6 +576,7 @@ void Init() {
   v.uHead = v.uTail = 0;
   v.bBoot = 1;
   v.bOverflow = 0;
+  v.uDropped = 0;
   v.bConnected = 0;
   v.bConfDelivered = 1;
   v.uSendState = SEND_START;
@@ -781,7 +784,14 @@ void Enqueue(xpathdoc* doc, uint32_t kind) {
     const uint32_t second = (v.uTail + 1) % QUEUE_SLOTS;
     slot& oldest = v.aQueue[v.uTail];
     slot& behind = v.aQueue[second];
-    if (oldest.uKind == DLOGKIND_DISPCONF && behind.uKind != DLOGKIND_DISPCONF) {
+    const bool bKeepConf = oldest.uKind == DLOGKIND_DISPCONF && behind.uKind != DLOGKIND_DISPCONF;
+    // The queue stays bounded, but no document goes without a trace.
+    static const char* const kKind[] = {"dispconf", "event", "dispense"};
+    const uint32_t lost = bKeepConf ? behind.uKind : oldest.uKind;
+    ++v.uDropped;
+    syslog(LOG_WARNING, "W: Data log queue full: oldest %s document dropped (%u dropped since the link was last up)\n",
+           lost < 3 ? kKind[lost] : "queued", v.uDropped);
+    if (bKeepConf) {
       DeleteDoc(behind.pDoc);
       behind = oldest;
       oldest = slot();
@@ -835,7 +845,10 @@ void SetHold(uint8_t on) { v.bHold = on ? 1 : 0; }
 
 uint8_t IsConnected() { return v.bConnected; }
 
-void OnLinkUp() { v.bConnected = 1; }
+void OnLinkUp() {
+  v.bConnected = 1;
+  v.uDropped = 0;
+}
 
 void OnLinkDown() {
   v.bConnected = 0;

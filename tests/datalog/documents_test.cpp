@@ -3,10 +3,12 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/syscfgsystem.h"
 #include "datalog/tower.h"
 #include "datalog.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -68,6 +70,28 @@ TEST_F(DocumentsTest, QueueKeepsBootAndDropRules) {
     EXPECT_EQ(RunQueue(c.sequence), c.queue) << c.sequence;
     EXPECT_EQ(datalog::IsOverflowFlagSet(), c.overflow) << c.sequence;
   }
+}
+
+// Every document the full queue drops leaves one warning with the running
+// count, which starts again when the link comes up.
+TEST_F(DocumentsTest, DroppedDocumentsAreLoggedWithTheirCount) {
+  testsupport::OpenTestLog();
+  datalog::Init();
+  testsupport::StderrCapture err;
+  RunQueue("E1 D2 E3 E4 E5 E6 E7 E8 E9");
+  EXPECT_EQ(err.Text(), "") << "nine fit";
+  RunQueue("E10 E11");
+  datalog::OnLinkUp();
+  RunQueue("E12");
+  std::vector<std::string> lines;
+  std::istringstream in(err.Text());
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> want = {
+      "UI: W: Data log queue full: oldest event document dropped (1 dropped since the link was last up)",
+      "UI: W: Data log queue full: oldest dispense document dropped (2 dropped since the link was last up)",
+      "UI: W: Data log queue full: oldest event document dropped (1 dropped since the link was last up)",
+  };
+  EXPECT_EQ(lines, want);
 }
 
 TEST_F(DocumentsTest, TimestampHasMillisecondsOfTheWallClock) {
