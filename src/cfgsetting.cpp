@@ -118,6 +118,7 @@ cfgsetting::cfgsetting()
       m_uVolumeUnit(0),
       m_bUse12Hour(0),
       m_pDoc(nullptr),
+      m_bRefused(false),
       m_afPortions{},
       m_abPortionDisabled{},
       m_auSoldOut{},
@@ -177,11 +178,14 @@ void cfgsetting::SetPresence(const wchar_t* path, bool present) {
 int cfgsetting::Load() {
   xpathdoc::loadfail why;
   xpathdoc* doc = xpathdoc::Load(filesys::GetPath(FOLDER_DATA, nullptr, L"settings.xml"), &why);
+  m_bRefused = false;
   if (doc && !HasSettingsRoot(doc)) {
     syslog(LOG_ERR, "E: settings.xml holds no settings document\n");
     delete doc;
     doc = nullptr;
+    m_bRefused = true;
   }
+  if (!doc && (why == xpathdoc::LOAD_TOO_LARGE || why == xpathdoc::LOAD_MALFORMED)) m_bRefused = true;
   if (!doc) {
     // A file that is too large or does not parse was logged by the loader.
     if (why == xpathdoc::LOAD_MISSING) syslog(LOG_NOTICE, "Could not open settings.xml\n");
@@ -467,6 +471,10 @@ void cfgsetting::BindValves() {
 
 int cfgsetting::Save() {
   int result = 0;
+  if (m_bRefused) {
+    if (!filesys::KeepRefused(filesys::GetPath(FOLDER_DATA, nullptr, L"settings.xml"))) return 0;
+    m_bRefused = false;
+  }
   const widestr& target = filesys::GetPathW(FOLDER_DATA, nullptr, L"settings.xml");
   std::unique_ptr<filesystmpfile> tmp(filesys::CreateTmpFile(target.GetText(), L"settings.tmp", true, false));
   if (tmp && m_pDoc) {

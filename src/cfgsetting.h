@@ -67,7 +67,8 @@ class cfgsetting {
   // 1 after a complete load; 0 only when no document at all could be made.
   int Load();
   // 1 when the document was written and committed; 0 otherwise (settings.xml
-  // then keeps its old content).
+  // then keeps its old content). A settings.xml that the last Load refused is
+  // first kept aside as settings.xml.refused; when that fails nothing is saved.
   int Save();
   void LoadValves();
   void RebuildSlots();
@@ -212,6 +213,7 @@ class cfgsetting {
   uint32_t m_uVolumeUnit;
   uint8_t m_bUse12Hour;
   xpathdoc* m_pDoc;
+  bool m_bRefused;  // settings.xml was there but could not be used
   cfgvalve m_avValve[MAX_VALVES];
   float m_afPortions[CFG_PORTION_CNT][3];
   uint8_t m_abPortionDisabled[CFG_PORTION_CNT];

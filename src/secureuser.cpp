@@ -75,6 +75,9 @@ std::string vChallengeKey;
 std::wstring vMaster;
 
 uint32_t vCurrent = SECLEVEL_LOCK;
+// security.xml was there at the last read but could not be used; the next
+// save keeps it aside before replacing it.
+bool vRefused = false;
 uint32_t vLoggedIn = SECLEVEL_NONE;
 uint32_t vGesture = SECGESTURE_SIMPLE;
 
@@ -196,10 +199,23 @@ void ReadLevels(xpathdoc& doc, uint32_t below, uint32_t allowed) {
 
 // A file that is missing is reported here; one that is too large or does not
 // parse has been logged by the loader, without any of its text.
-xpathdoc* ParseSecurityFile(const char* path) {
+// A document with another root is refused too; pRefused tells whether the
+// file was there and could not be used.
+xpathdoc* ParseSecurityFile(const char* path, bool* pRefused = nullptr) {
   xpathdoc::loadfail why;
   xpathdoc* doc = xpathdoc::Load(path, &why);
   if (!doc && why == xpathdoc::LOAD_MISSING) syslog(LOG_NOTICE, "Could not open security file\n");
+  bool refused = !doc && why != xpathdoc::LOAD_MISSING;
+  if (doc) {
+    std::unique_ptr<xpathitt> root(doc->Select("/security"));
+    if (!root || !root->IsValid()) {
+      syslog(LOG_ERR, "E: %s holds no security document\n", path ? path : "");
+      delete doc;
+      doc = nullptr;
+      refused = true;
+    }
+  }
+  if (pRefused) *pRefused = refused;
   return doc;
 }
 
@@ -207,7 +223,7 @@ xpathdoc* ParseSecurityFile(const char* path) {
 // factory defaults.
 bool ReadSecurityFile() {
   const char* path = filesys::GetPath(FOLDER_DATA, nullptr, L"security.xml");
-  std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path));
+  std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path, &vRefused));
   if (!doc) {
     doc.reset(xpathdoc::Create("security"));
     if (!doc) {
@@ -452,6 +468,10 @@ bool secureuser::Save() {
   if (!built) {
     syslog(LOG_ERR, "E: Could not build the security document, security.xml kept\n");
     return false;
+  }
+  if (vRefused) {
+    if (!filesys::KeepRefused(filesys::GetPath(FOLDER_DATA, nullptr, L"security.xml"))) return false;
+    vRefused = false;
   }
   widestr target = filesys::GetPathW(FOLDER_DATA, nullptr, L"security.xml");
   std::unique_ptr<filesystmpfile> tmp(target.GetLength() ? filesys::CreateTmpFile(target.GetText(), L"security.tmp", true, false)

@@ -116,11 +116,16 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultDocument) {
   EXPECT_FALSE(box.Exists("/var/zerbix/settings.xml"));
   EXPECT_EQ(Sent(pages::MSG_VALVES_CHANGED), 1);
   EXPECT_EQ(Sent(pages::MSG_FORMATS_CHANGED), 1);
+  ASSERT_EQ(vCfgSetting.Save(), 1);
+  EXPECT_FALSE(box.Exists("/var/zerbix/settings.xml.refused")) << "nothing to keep of a missing file";
+  EXPECT_EQ(err.Text().find("kept as"), std::string::npos);
 }
 
 // A file that does not parse, is too large to be read, or holds no settings
 // document loads the defaults with an error line that quotes nothing of the
-// file, and leaves the file as it was; a setter's change is then saved.
+// file, and leaves the file as it was; a setter's change is then saved, after
+// the refused file is kept unchanged beside it (one kept copy: each case
+// replaces the one before).
 TEST_F(SettingsTest, UnusableFilesGiveTheDefaultDocument) {
   // Well formed and far above the size limit.
   std::string huge = "<settings><valves>";
@@ -159,9 +164,17 @@ TEST_F(SettingsTest, UnusableFilesGiveTheDefaultDocument) {
     EXPECT_EQ(Count("/settings/valves/valve/physical"), 7);
     EXPECT_EQ(vCfgSetting.GetValve(0).GetFunction(), static_cast<uint32_t>(cfgvalve::BRAND));
     vCfgSetting.SetBrandTimeout(2500);
+    logged = err.Text().size();
     ASSERT_EQ(vCfgSetting.Save(), 1);
+    EXPECT_NE(err.Text().substr(logged).find("E: /var/zerbix/settings.xml could not be used at start-up; it is kept "
+                                              "as /var/zerbix/settings.xml.refused"),
+              std::string::npos)
+        << err.Text().substr(logged);
+    EXPECT_TRUE(box.ReadFile("/var/zerbix/settings.xml.refused") == c.content) << "kept unchanged";
     ASSERT_EQ(vCfgSetting.Load(), 1);
     EXPECT_EQ(vCfgSetting.GetBrandTimeout(), 2500u);
+    ASSERT_EQ(vCfgSetting.Save(), 1);
+    EXPECT_TRUE(box.ReadFile("/var/zerbix/settings.xml.refused") == c.content) << "a good file is not kept aside";
   }
 }
 

@@ -655,6 +655,8 @@ TEST_F(Security, UnusableSecurityFileIsLoggedWithoutItsText) {
       {"oversized", huge,
        "E: /var/zerbix/security.xml is " + std::to_string(huge.size()) +
            " bytes, above the limit of 3145728 bytes for an XML document; not read"},
+      {"another root", "<settings><users><lock><password>E93A2946</password></lock></users></settings>",
+       "E: /var/zerbix/security.xml holds no security document"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -667,9 +669,23 @@ TEST_F(Security, UnusableSecurityFileIsLoggedWithoutItsText) {
     for (const char* quoted : {"E93A29", "passw"}) EXPECT_EQ(text.find(quoted), std::string::npos) << text;
     EXPECT_EQ(secureuser::GetCurrentLevel(), SECLEVEL_LOCK);
     EXPECT_TRUE(root.ReadFile("/var/zerbix/security.xml") == r.content);
+    // The first save keeps the refused file unchanged beside the new one.
+    ASSERT_TRUE(secureuser::Save());
+    EXPECT_NE(log.Text().find("E: /var/zerbix/security.xml could not be used at start-up; it is kept as "
+                              "/var/zerbix/security.xml.refused"),
+              std::string::npos);
+    EXPECT_TRUE(root.ReadFile("/var/zerbix/security.xml.refused") == r.content);
+    ASSERT_TRUE(secureuser::Save());
+    EXPECT_TRUE(root.ReadFile("/var/zerbix/security.xml.refused") == r.content) << "kept once";
     secureuser::Close();
     syscfgsystem::Unload();
   }
+  // Nothing is kept of a missing file.
+  unlink(root.Path("/var/zerbix/security.xml").c_str());
+  unlink(root.Path("/var/zerbix/security.xml.refused").c_str());
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(secureuser::Save());
+  EXPECT_FALSE(root.Exists("/var/zerbix/security.xml.refused"));
 }
 
 TEST_F(Security, SampleDispenserLoads) {

@@ -427,6 +427,21 @@ bool SyncFolder(const char* folder) {
   return synced;
 }
 
+bool KeepRefused(const char* pPath) {
+  if (!pPath) return false;
+  const std::string path(pPath);  // the caller's text may be a shared path buffer
+  const std::string kept = path + ".refused";
+  if (!Rename(path.c_str(), kept.c_str())) {
+    if (errno == ENOENT) return true;
+    syslog(LOG_ERR, "E: %m keeping the refused %s as %s; it is not replaced\n", path.c_str(), kept.c_str());
+    return false;
+  }
+  SyncFolder(FolderOf(path).c_str());
+  syslog(LOG_ERR, "E: %s could not be used at start-up; it is kept as %s and replaced now\n", path.c_str(),
+         kept.c_str());
+  return true;
+}
+
 fileop::~fileop() { Poll(true); }
 
 void fileop::Start(std::vector<std::vector<std::string>> programs) {

@@ -139,6 +139,12 @@ bool Rename(const char* from, const char* to);
 // fsync of a folder through the replaceable calls, so renames in it are on
 // disk; true on success.
 bool SyncFolder(const char* folder);
+// A file the program refused to use (too large, not its document) is kept
+// before a save replaces it: renamed beside itself as "<path>.refused" (an
+// older kept copy is replaced) and its folder synced, with an "E: " line
+// naming the kept copy. True when it was kept or is no longer there; false,
+// after an "E: " line, when it could not be kept (the caller then leaves it).
+bool KeepRefused(const char* path);
 
 // A copy, removal or flush whose programs run in child processes without
 // the caller waiting for them, so its loop goes on; Poll tells when they
