@@ -178,7 +178,9 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   std::vector<std::string> board = {"--link", root + "/dev/ttydispctl", "--boards", "2", "--log",
                                     root + LogName(peer::board)};
   board.insert(board.end(), boardOptions.begin(), boardOptions.end());
-  if (Spawn(Binary("sim/dispctlsim"), board, "/dev/null") <= 0) return false;
+  m_boardArgs = board;
+  m_board = Spawn(Binary("sim/dispctlsim"), board, "/dev/null");
+  if (m_board <= 0) return false;
   m_box.WriteFile("/usr/zerbix/zones.tbl", ReadWholeFile(Binary("generated/zones.tbl")));
   // The stick's node, as the host mounter sees it, is reported as a device event.
   Spawn(Binary("sim/sysmanpeer"), {"--zonefile", "/usr/zerbix/zones.tbl", "--stick", root + "/dev/sda1"},
@@ -194,6 +196,25 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   if (!m_ui->WaitFor("Ready\n")) return false;
   m_started = std::chrono::steady_clock::now();
   return true;
+}
+
+bool HostRun::KillBoard() {
+  if (m_board <= 0) return false;
+  kill(m_board, SIGKILL);
+  waitpid(m_board, nullptr, 0);
+  for (size_t i = 0; i < m_peers.size(); ++i)
+    if (m_peers[i] == m_board) m_peers.erase(m_peers.begin() + static_cast<long>(i));
+  m_board = -1;
+  return true;
+}
+
+bool HostRun::StartBoard() {
+  const std::string link = m_box.Root() + "/dev/ttydispctl";
+  m_board = Spawn(Binary("sim/dispctlsim"), m_boardArgs, "/dev/null");
+  if (m_board <= 0) return false;
+  // The killed board left its link dangling; the new one points it at its own pty.
+  struct stat st;
+  return WaitUntil([&] { return stat(link.c_str(), &st) == 0; }, 20000);
 }
 
 int HostRun::Stop(int sig) {

@@ -83,6 +83,11 @@ class HostRun {
   void SetNtpScript(const std::string& script) { m_ntpScript = script; }
   // Stops ui with sig, then the peers; ui's exit status as UiProcess::Stop.
   int Stop(int sig = 15);
+  // Kills the board simulator (SIGKILL: its pty hangs up under ui), and
+  // starts it again on the same link with the options of the last Start;
+  // StartBoard is true once the new line is there.
+  bool KillBoard();
+  bool StartBoard();
   UiProcess* Ui() { return m_ui; }
   // When the last Start saw ui ready (after its start-up clock began).
   std::chrono::steady_clock::time_point StartedAt() const { return m_started; }
@@ -127,6 +132,8 @@ class HostRun {
   SandboxRoot m_box;
   UiProcess* m_ui = nullptr;
   std::vector<pid_t> m_peers;
+  pid_t m_board = -1;
+  std::vector<std::string> m_boardArgs;
   bool m_bWatchdog = false;
   std::string m_dlogScript;
   std::string m_ntpScript;
