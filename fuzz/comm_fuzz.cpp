@@ -8,6 +8,7 @@
 #include "base/osutil.h"
 #include "dispctllib/comm.h"
 #include "linux/linuxserial.h"
+#include "support/quietstdout.h"
 
 static uint64_t vUs;
 static const uint8_t* vpData;
@@ -28,6 +29,12 @@ static void Nothing() {}
 static bool True() { return true; }
 static void Reply(uint8_t, const uint8_t*) { ++vOutcomes; }
 static void Fail() { ++vOutcomes; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The frame layer prints its progress on standard output.
+  fuzzsupport::QuietStdout(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const serialif port = {Nothing, Nothing, Read, Write, True, True};

@@ -11,6 +11,7 @@
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
+#include "support/quietstdout.h"
 
 static uint64_t vUs;
 static const uint8_t* vpData;
@@ -51,6 +52,12 @@ static uint16_t Write(const uint8_t* p, uint16_t n) {
 }
 static void Nothing() {}
 static bool True() { return true; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The frame layer prints its progress on standard output.
+  fuzzsupport::QuietStdout(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const serialif port = {Nothing, Nothing, Read, Write, True, True};

@@ -16,6 +16,7 @@
 #include "cfgsetting.h"
 #include "support/fuzzroot.h"
 #include "texttable.h"
+#include "support/quietstdout.h"
 
 namespace {
 const char kModel[] =
@@ -39,6 +40,12 @@ int MemRename(const char* from, const char*) { return unlink(from); }
 void MemSync() {}
 const filesys::fileops kMemOps = {MemWrite, MemFsync, MemClose, MemRename, MemSync};
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The settings load prints its progress on standard output.
+  fuzzsupport::QuietStdout(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string root = fuzzroot::Make();

@@ -7,6 +7,13 @@
 #include <string>
 
 #include "linux/linuxtouch.h"
+#include "support/quietstdout.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The touch source prints what it reads on standard output.
+  fuzzsupport::QuietStdout(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path;

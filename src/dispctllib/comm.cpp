@@ -14,7 +14,6 @@ constexpr uint8_t SYNC2 = 0xFB;
 constexpr uint8_t CMD_REREQUEST = 1;
 constexpr uint16_t RING_SIZE = 264;
 constexpr uint32_t LONG_PERIOD_MS = 100;
-constexpr uint32_t SILENCE_MS = comm::SILENCE_MS;
 constexpr uint32_t REPLY_WAIT_MS = comm::REPLY_WAIT_MS;
 // A port that takes no byte of a pending frame for this long fails the exchange.
 constexpr uint32_t WRITE_STALL_MS = 250;
