@@ -6,6 +6,10 @@
 #   bash bench/idlecpu.sh [SECONDS]            (default 10)
 #   bash bench/idlecpu.sh --strace [SECONDS]   (default 3) instead prints the
 #     `strace -c -f` summary of the system calls of all its threads in the window
+#   bash bench/idlecpu.sh --board-gone [SECONDS]   (default 10) measures the
+#     idle window, then kills the board simulator (its pty hangs up under ui)
+#     and measures a second window while the line is gone; prints both and the
+#     ratio of the second to the first
 # As root it runs in a network namespace of its own, so that its peers' local
 # sockets never meet those of another host run on this machine.
 set -euo pipefail
@@ -15,8 +19,12 @@ if [ "$(id -u)" = 0 ] && [ -z "${IDLECPU_NETNS:-}" ] && command -v unshare >/dev
     "$0" "$@"
 fi
 trace=0
+gone=0
 if [ "${1:-}" = --strace ]; then
   trace=1
+  shift
+elif [ "${1:-}" = --board-gone ]; then
+  gone=1
   shift
 fi
 seconds=${1:-$((trace ? 3 : 10))}
@@ -76,8 +84,35 @@ c0=$(cputicks)
 sleep "$seconds"
 c1=$(cputicks)
 t1=$(date +%s.%N)
+if [ "$gone" = 1 ]; then
+  board=""
+  for p in $(descendants "$run"); do
+    [ "$(cat /proc/$p/comm 2>/dev/null)" = dispctlsim ] && board=$p
+  done
+  [ -n "$board" ] || { echo "idlecpu: no board simulator" >&2; kill -INT "$uipid"; exit 1; }
+  kill -KILL "$board"
+  for _ in $(seq 1 100); do
+    grep -q 'hung up' "$log" && break
+    sleep 0.1
+  done
+  grep -q 'hung up' "$log" || echo "idlecpu: ui did not report the line hung up" >&2
+  g0=$(date +%s.%N)
+  d0=$(cputicks)
+  sleep "$seconds"
+  d1=$(cputicks)
+  g1=$(date +%s.%N)
+fi
 kill -INT "$uipid" 2>/dev/null || true
 wait "$run" 2>/dev/null || true
+if [ "$gone" = 1 ]; then
+  awk -v c="$((c1 - c0))" -v d="$((d1 - d0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v g0="$g0" -v g1="$g1" 'BEGIN {
+    idle = c / hz / (t1 - t0)
+    lost = d / hz / (g1 - g0)
+    printf "ui idle: %.1f %% of one core; line gone: %.1f %% of one core; ratio %.2f\n", 100 * idle, 100 * lost,
+           (idle > 0 ? lost / idle : 0)
+  }'
+  exit 0
+fi
 awk -v c="$((c1 - c0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
   wall = t1 - t0
   printf "ui idle: %.2f s CPU (user + system) in %.2f s: %.1f %% of one core\n", c / hz, wall, 100 * c / hz / wall
