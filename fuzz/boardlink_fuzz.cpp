@@ -4,8 +4,6 @@
 // goes on), so the greeting, the running states and the recovery states are
 // all reached. No exchange may stay open past its deadline, and the
 // controller must always come back to running once the line is good again.
-#include <sys/time.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,57 +12,26 @@
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
+#include "support/fakeline.h"
 #include "support/quietstdout.h"
 
-static uint64_t vUs;
-static const uint8_t* vpData;
-static size_t vLeft;
-static std::string vRx;  // bytes on their way to the program
-static size_t vRxPos;
+using fakeline::Frame;
+using fakeline::NowMs;
+using fakeline::Take;
+
 static uint32_t vSilentUntilMs;  // no answers before this time
 static uint32_t vNoiseUntilMs;   // one junk byte a tick before this time
 static uint8_t vNoise;
-
-static uint32_t NowMs() { return static_cast<uint32_t>(vUs / 1000); }
-static uint8_t Take() {
-  if (vLeft == 0) return 0;
-  --vLeft;
-  return *vpData++;
-}
-static void Clock(struct timeval* tv) {
-  tv->tv_sec = static_cast<time_t>(vUs / 1000000);
-  tv->tv_usec = static_cast<suseconds_t>(vUs % 1000000);
-}
-static uint16_t Read(uint8_t* p, uint16_t n) {
-  uint16_t i = 0;
-  while (i < n && vRxPos < vRx.size()) p[i++] = static_cast<uint8_t>(vRx[vRxPos++]);
-  return i;
-}
-
-static std::string Frame(uint8_t cmd, uint8_t seq, const std::string& payload) {
-  std::string f = "\xB1\xFB";
-  f += static_cast<char>(cmd);
-  f += static_cast<char>(payload.size());
-  f += static_cast<char>(seq);
-  f += static_cast<char>(0xB1 + 0xFB + cmd + payload.size() + seq);
-  f += payload;
-  uint16_t c = comm::Crc(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()));
-  f += static_cast<char>(c & 0xFF);
-  f += static_cast<char>(c >> 8);
-  return f;
-}
 
 // A whole request written: the input says how the line answers it. Once the
 // input is used up every request gets a good, ready status-like reply, so the
 // controller can always find its way back.
 static uint16_t Write(const uint8_t* p, uint16_t n) {
-  if (n < 8) return n;
-  vRx.erase(0, vRxPos);
-  vRxPos = 0;
-  if (NowMs() < vSilentUntilMs) return n;
+  if (n < 8 || NowMs() < vSilentUntilMs) return n;
   const uint8_t cmd = p[2], seq = p[4];
-  if (vLeft == 0) {
-    vRx += Frame(cmd, seq, std::string("\x0F\x00\x00\x00", 4));
+  const std::string ready("\x0F\x00\x00\x00", 4);
+  if (fakeline::Left() == 0) {
+    fakeline::Queue(Frame(cmd, seq, ready));
     return n;
   }
   const uint8_t how = Take();
@@ -74,24 +41,26 @@ static uint16_t Write(const uint8_t* p, uint16_t n) {
     case 2: {
       // A good reply; its payload from the input (a ready status word first
       // half of the time).
-      std::string payload;
-      if (how & 8) payload = std::string("\x0F\x00\x00\x00", 4);
+      std::string payload = how & 8 ? ready : std::string();
       for (uint8_t len = Take() % 80; len > 0; --len) payload += static_cast<char>(Take());
-      vRx += Frame(cmd, seq, payload);
+      fakeline::Queue(Frame(cmd, seq, payload));
       break;
     }
     case 3:
-      vRx += Frame(cmd, static_cast<uint8_t>(seq - 1), std::string(1, static_cast<char>(Take())));
+      fakeline::Queue(Frame(cmd, static_cast<uint8_t>(seq - 1), std::string(1, static_cast<char>(Take()))));
       break;
     case 4: {
       // Cut: the first part of a good reply, then nothing.
-      std::string f = Frame(cmd, seq, std::string("\x0F\x00\x00\x00", 4));
-      vRx += f.substr(0, Take() % f.size());
+      std::string f = Frame(cmd, seq, ready);
+      fakeline::Queue(f.substr(0, Take() % f.size()));
       break;
     }
-    case 5:
-      for (uint8_t k = Take() % 40; k > 0; --k) vRx += static_cast<char>(Take());
+    case 5: {
+      std::string junk;
+      for (uint8_t k = Take() % 40; k > 0; --k) junk += static_cast<char>(Take());
+      fakeline::Queue(junk);
       break;
+    }
     case 6:
       vSilentUntilMs = NowMs() + 50u * Take();
       break;
@@ -124,14 +93,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const serialif port = {Nothing, Nothing, Read, Write, True, True};
+  static const serialif port = {Nothing, Nothing, fakeline::Read, Write, True, True};
   static const comm::outcome outcome = {Reply, Fail};
-  osutil::SetTimeSource(Clock, Clock);
-  vUs = 0;
-  vpData = data;
-  vLeft = size;
-  vRx.clear();
-  vRxPos = 0;
+  osutil::SetTimeSource(fakeline::Clock, fakeline::Clock);
+  fakeline::Reset(data, size);
   vSilentUntilMs = vNoiseUntilMs = 0;
   comm::SetOutcome(&outcome);
   comm::Init(port);
@@ -143,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // controller must be running again within a few recovery rounds.
   for (int t = 0; t < 400000; ++t) {
     const uint32_t now = NowMs();
-    if (vLeft > 0 && t % 211 == 0) {
+    if (fakeline::Left() > 0 && t % 211 == 0) {
       uint8_t op = Take(), slot = op & 3;
       switch (op >> 5) {
         case 0: ctl::StartDispense(slot, list, Take(), 1.0f, 1.0f); break;
@@ -154,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (now < vNoiseUntilMs) {
-      vRx += static_cast<char>(vNoise);
+      fakeline::Queue(std::string(1, static_cast<char>(vNoise)));
       vNoise = static_cast<uint8_t>(vNoise * 73 + 41);
     }
     comm::DataSM();
@@ -165,14 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every exchange ends by its deadline, whatever the line carries.
     if (!idle && now - busySinceMs > comm::EXCHANGE_DEADLINE_MS + 2) abort();
     wasIdle = idle;
-    if (vLeft > 0 || now < vSilentUntilMs || now < vNoiseUntilMs) {
+    if (fakeline::Left() > 0 || now < vSilentUntilMs || now < vNoiseUntilMs) {
       goodSinceMs = now;
     } else if (ctl::IsRunning()) {
       break;
     } else if (now - goodSinceMs > 20000) {
       abort();  // a good line and still not running again
     }
-    vUs += 1000;
+    fakeline::Tick();
   }
   comm::SetOutcome(nullptr);
   osutil::SetTimeSource(nullptr, nullptr);

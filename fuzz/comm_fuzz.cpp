@@ -1,27 +1,21 @@
 // The receive path of the frame layer fed arbitrary bytes: each exchange must
-// end in exactly one outcome, whatever arrives.
-#include <sys/time.h>
-
+// end in exactly one outcome, whatever arrives, and by its deadline.
 #include <cstdint>
 #include <cstdlib>
 
 #include "base/osutil.h"
 #include "dispctllib/comm.h"
 #include "linux/linuxserial.h"
+#include "support/fakeline.h"
 #include "support/quietstdout.h"
 
-static uint64_t vUs;
-static const uint8_t* vpData;
-static size_t vLeft, vChunk;
+static size_t vChunk;
 static int vOutcomes;
 
-static void Clock(struct timeval* tv) {
-  tv->tv_sec = static_cast<time_t>(vUs / 1000000);
-  tv->tv_usec = static_cast<suseconds_t>(vUs % 1000000);
-}
+// The input itself arrives, at most vChunk bytes a tick.
 static uint16_t Read(uint8_t* p, uint16_t n) {
   uint16_t i = 0;
-  for (; i < n && vChunk > 0 && vLeft > 0; ++i, --vChunk, --vLeft) p[i] = *vpData++;
+  for (; i < n && vChunk > 0 && fakeline::Left() > 0; ++i, --vChunk) p[i] = fakeline::Take();
   return i;
 }
 static uint16_t Write(const uint8_t*, uint16_t n) { return n; }
@@ -39,27 +33,24 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const serialif port = {Nothing, Nothing, Read, Write, True, True};
   static const comm::outcome outcome = {Reply, Fail};
-  osutil::SetTimeSource(Clock, Clock);
+  osutil::SetTimeSource(fakeline::Clock, fakeline::Clock);
   comm::SetOutcome(&outcome);
-  vUs = 0;
-  vpData = data;
-  vLeft = size;
+  fakeline::Reset(data, size);
   comm::Init(port);
-  while (vLeft > 0) {
+  while (fakeline::Left() > 0) {
     // Each chunk: a command byte, a count of bytes that arrive per tick, then the bytes.
-    uint8_t cmd = *vpData++;
-    --vLeft;
-    size_t perTick = vLeft > 0 ? (*vpData++ % 64) : 0;
-    if (vLeft > 0) --vLeft;
+    uint8_t cmd = fakeline::Take();
+    size_t perTick = fakeline::Take() % 64;
     vOutcomes = 0;
     comm::Send(cmd, 0, nullptr);
     for (int t = 0; t < 3000 && !comm::IsIdle(); ++t) {
       vChunk = perTick;
       comm::DataSM();
-      vUs += 1000;
+      fakeline::Tick();
     }
     if (vOutcomes != 1 || !comm::IsIdle()) abort();
   }
   comm::SetOutcome(nullptr);
+  osutil::SetTimeSource(nullptr, nullptr);
   return 0;
 }

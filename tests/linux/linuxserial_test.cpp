@@ -87,6 +87,34 @@ TEST_F(SerialTest, ReadWithNothingWaitingGivesZeroSilently) {
   EXPECT_EQ(err.Text(), "");
 }
 
+// A pty reached through a symbolic link, as the host run's board line: the
+// peer can go away (Hangup) and come back on a new pty behind the same link
+// (Replug) or not at all (Unplug).
+struct linkedpty {
+  std::string dir = "/tmp/serialXXXXXX";
+  std::string link;
+  std::unique_ptr<testsupport::PtyPair> pty;
+  linkedpty() {
+    EXPECT_NE(mkdtemp(&dir[0]), nullptr);
+    link = dir + "/dispctl";
+    Replug();
+  }
+  ~linkedpty() {
+    unlink(link.c_str());
+    rmdir(dir.c_str());
+  }
+  void Hangup() { pty.reset(); }
+  void Replug() {
+    pty.reset(new testsupport::PtyPair);
+    unlink(link.c_str());
+    EXPECT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+  }
+  void Unplug() {
+    Hangup();
+    unlink(link.c_str());
+  }
+};
+
 // The peer goes away (the pty master closes, as when the board simulator or a
 // USB adapter is gone): the read closes the port with one "E: " line, nothing
 // is tried for a second, then the same path (now the peer's new line) is
@@ -94,14 +122,11 @@ TEST_F(SerialTest, ReadWithNothingWaitingGivesZeroSilently) {
 TEST_F(SerialTest, HungUpLineIsClosedAndOpenedAgainOnceASecond) {
   testsupport::OpenTestLog();
   testsupport::FakeClock clock;
-  char dir[] = "/tmp/serialXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string link = std::string(dir) + "/dispctl";
-  std::unique_ptr<testsupport::PtyPair> pty(new testsupport::PtyPair);
-  ASSERT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+  linkedpty line;
+  const std::string& link = line.link;
   ASSERT_TRUE(linuxserial::Open(linuxserial::BAUD_115200, link.c_str(), 0));
   testsupport::StderrCapture err;
-  pty.reset();
+  line.Hangup();
   uint8_t b[4];
   EXPECT_EQ(m_if.Read(b, 4), 0);
   EXPECT_EQ(linuxserial::GetFd(), -1) << "nothing left to wait on";
@@ -111,9 +136,7 @@ TEST_F(SerialTest, HungUpLineIsClosedAndOpenedAgainOnceASecond) {
   EXPECT_NE(log.find("E: Serial line " + link + " hung up"), std::string::npos) << log;
   EXPECT_EQ(log.find("E: ", log.find("E: ") + 1), std::string::npos) << "one line";
 
-  pty.reset(new testsupport::PtyPair);
-  ASSERT_EQ(unlink(link.c_str()), 0);
-  ASSERT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+  line.Replug();
   clock.Advance(999);
   linuxserial::Poll();
   EXPECT_EQ(linuxserial::GetFd(), -1);
@@ -125,26 +148,18 @@ TEST_F(SerialTest, HungUpLineIsClosedAndOpenedAgainOnceASecond) {
   struct termios t;
   ASSERT_EQ(tcgetattr(linuxserial::GetFd(), &t), 0);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "configured raw again";
-  pty->WriteMaster("\xB1\xFB");
+  line.pty->WriteMaster("\xB1\xFB");
   usleep(20000);
   EXPECT_EQ(m_if.Read(b, 4), 2);
-  unlink(link.c_str());
-  rmdir(dir);
 }
 
 // A missing device while the line is hung up is tried again, quietly.
 TEST_F(SerialTest, HungUpLineWithoutItsDeviceStaysClosedQuietly) {
   testsupport::OpenTestLog();
   testsupport::FakeClock clock;
-  char dir[] = "/tmp/serialXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string link = std::string(dir) + "/dispctl";
-  std::unique_ptr<testsupport::PtyPair> pty(new testsupport::PtyPair);
-  ASSERT_EQ(symlink(pty->SlavePath().c_str(), link.c_str()), 0);
-  ASSERT_TRUE(linuxserial::Open(linuxserial::BAUD_115200, link.c_str(), 0));
-  pty.reset();
-  unlink(link.c_str());
-  rmdir(dir);
+  linkedpty line;
+  ASSERT_TRUE(linuxserial::Open(linuxserial::BAUD_115200, line.link.c_str(), 0));
+  line.Unplug();
   uint8_t b;
   m_if.Read(&b, 1);
   ASSERT_TRUE(linuxserial::IsHungUp(0));
