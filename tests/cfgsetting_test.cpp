@@ -178,6 +178,25 @@ TEST_F(SettingsTest, UnusableFilesGiveTheDefaultDocument) {
   }
 }
 
+// A refused file that cannot be kept aside is not replaced either; the save
+// goes through once it can be kept.
+TEST_F(SettingsTest, RefusedFileThatCannotBeKeptIsNotReplaced) {
+  const std::string bad = "<settings><modes>";
+  box.WriteFile("/var/zerbix/settings.xml", bad);
+  box.WriteFile("/var/zerbix/settings.xml.refused/in-the-way", "");
+  ASSERT_EQ(Load(), 1);
+  size_t logged = err.Text().size();
+  EXPECT_EQ(vCfgSetting.Save(), 0);
+  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), bad);
+  EXPECT_NE(err.Text().substr(logged).find("keeping the refused /var/zerbix/settings.xml as "
+                                            "/var/zerbix/settings.xml.refused; it is not replaced"),
+            std::string::npos)
+      << err.Text().substr(logged);
+  testsupport::RemoveTree(box.Path("/var/zerbix/settings.xml.refused"));
+  ASSERT_EQ(vCfgSetting.Save(), 1);
+  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml.refused"), bad);
+}
+
 TEST_F(SettingsTest, LoadClampsAndRepairs) {
   ASSERT_EQ(Load("<timing><ss>5000</ss><autosleep>86400000</autosleep><brandto>500</brandto><dispenseto>86400001</dispenseto></timing>"
                  "<portions><s><pour>100</pour></s><m><pour>-3</pour><settle>45</settle><topoff>12000</topoff></m></portions>"
