@@ -91,6 +91,8 @@ if [ "$gone" = 1 ]; then
   done
   [ -n "$board" ] || { echo "idlecpu: no board simulator" >&2; kill -INT "$uipid"; exit 1; }
   kill -KILL "$board"
+  # Its link would dangle at a pty number the next pty anyone opens may get.
+  rm -f "$top/build/sandbox/dev/ttydispctl"
   for _ in $(seq 1 100); do
     grep -q 'hung up' "$log" && break
     sleep 0.1

@@ -64,6 +64,7 @@ struct slot {
   float fAmount, fValue2, fRate;
   float fMeasured;
   bool bLive, bCheck, bStop, bSampling, bNoFlow;
+  bool bForeign;  // busy on the boards with nothing here behind it; its stop is due
   uint8_t uWrapMask;
   float fThreshold, fLastMeter;
   uint32_t uSampleMs;
@@ -162,7 +163,7 @@ void RunReset() {
   for (slot& s : v.aSlots) {
     s.bCheck = false;
     s.uKind = KIND_NONE;
-    s.bStop = false;
+    s.bStop = s.bForeign = false;
     s.uWrapMask = 0;
     s.bSampling = false;
     s.nState = ctl::SLOT_IDLE;
@@ -184,7 +185,7 @@ void UpdateStatus() {
       // A dispense nothing here started or follows any more (a pour given up
       // while the link failed, one from before a run reset or a restart of
       // this program): nobody would ever stop it, so it is stopped now.
-      if (sl.nState == ctl::SLOT_IDLE && sl.uKind == KIND_NONE) sl.bStop = true;
+      if (sl.nState == ctl::SLOT_IDLE && sl.uKind == KIND_NONE) sl.bStop = sl.bForeign = true;
       continue;
     }
     if ((v.uPrevStatus & uBusy) || sl.nState == ctl::SLOT_STOPPING ||
@@ -505,8 +506,9 @@ void Dispatch() {
     slot& sl = v.aSlots[s];
     if (!sl.bStop || sl.uKind != KIND_NONE) continue;
     if (IsBusy(s)) {
-      if (sl.nState == ctl::SLOT_IDLE)
+      if (sl.bForeign || sl.nState == ctl::SLOT_IDLE)
         syslog(LOG_WARNING, "W: Slot %u is dispensing with no dispense of ours behind it; stopping it\n", s);
+      sl.bForeign = false;
       sl.nState = ctl::SLOT_STOPPING;
       Notify(s);
       printf("Stopping dispense %u\r\n", s);
@@ -514,7 +516,7 @@ void Dispatch() {
       v.uState = 23;
       return;
     }
-    sl.bStop = false;
+    sl.bStop = sl.bForeign = false;
   }
   if (v.bReadFaults) {
     v.bReadFaults = false;

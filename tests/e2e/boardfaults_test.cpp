@@ -212,7 +212,7 @@ TEST(BoardLine, HungUpLineIsClosedAndTheRestartedBoardIsGreeted) {
   int greetings = CountLines(run, peer::board, " greeted seq=");
   ASSERT_TRUE(run.StartBoard());
   EXPECT_TRUE(testsupport::WaitUntil([&] { return CountLines(run, peer::board, " hello seq=") > hellos; }, 3000))
-      << run.PeerLog(peer::board);
+      << run.Log();
   EXPECT_TRUE(run.WaitForLog("W: Serial line /dev/ttydispctl is back")) << run.Log();
   EXPECT_TRUE(testsupport::WaitUntil(
       [&] { return CountLines(run, peer::board, " greeted seq=") > greetings; }, 10000))

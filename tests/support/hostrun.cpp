@@ -202,6 +202,9 @@ bool HostRun::KillBoard() {
   if (m_board <= 0) return false;
   kill(m_board, SIGKILL);
   waitpid(m_board, nullptr, 0);
+  // Its link would dangle at a pty number the system hands to the next pty
+  // anyone opens; gone, as the node of an unplugged adapter is.
+  unlink((m_box.Root() + "/dev/ttydispctl").c_str());
   for (size_t i = 0; i < m_peers.size(); ++i)
     if (m_peers[i] == m_board) m_peers.erase(m_peers.begin() + static_cast<long>(i));
   m_board = -1;
@@ -212,7 +215,7 @@ bool HostRun::StartBoard() {
   const std::string link = m_box.Root() + "/dev/ttydispctl";
   m_board = Spawn(Binary("sim/dispctlsim"), m_boardArgs, "/dev/null");
   if (m_board <= 0) return false;
-  // The killed board left its link dangling; the new one points it at its own pty.
+  // The new board points the link at its own pty.
   struct stat st;
   return WaitUntil([&] { return stat(link.c_str(), &st) == 0; }, 20000);
 }

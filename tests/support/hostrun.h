@@ -83,9 +83,9 @@ class HostRun {
   void SetNtpScript(const std::string& script) { m_ntpScript = script; }
   // Stops ui with sig, then the peers; ui's exit status as UiProcess::Stop.
   int Stop(int sig = 15);
-  // Kills the board simulator (SIGKILL: its pty hangs up under ui), and
-  // starts it again on the same link with the options of the last Start;
-  // StartBoard is true once the new line is there.
+  // Kills the board simulator (SIGKILL: its pty hangs up under ui) and
+  // removes its link, and starts it again on the same link with the options
+  // of the last Start; StartBoard is true once the new line is there.
   bool KillBoard();
   bool StartBoard();
   UiProcess* Ui() { return m_ui; }
