@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, GivenUpPour,
                          ::testing::Values(faultrow{"silent", "silent on", "silent off"},
                                            faultrow{"dropall", "drop 1000000", "drop 0"},
                                            faultrow{"misecho", "misecho 1000000", "misecho 0"},
-                                           faultrow{"delay3000", "delay 3000", "delay 0"}),
+                                           faultrow{"delay3000", "delay 3000", "delay 0"},
+                                           faultrow{"noise", "noise 2", "noise 0"}),
                          [](const ::testing::TestParamInfo<faultrow>& i) { return std::string(i.param.name); });
 
 // The descriptors of a process that point at path.
