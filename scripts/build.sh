@@ -6,9 +6,12 @@
 #   build.sh armhf     cross build for the 32-bit ARM board with tests (they run
 #                      under qemu-user); its C++ generator tools come from the
 #                      host build, whose tools are built first when needed
+#   build.sh KIND TARGET...  only those targets (scripts/run.sh builds `hostrun`)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-host}
+[ $# -gt 0 ] && shift
+targets=("$@")
 dir="$top/build/$kind"
 jobs=$(nproc)
 
@@ -27,4 +30,4 @@ case "$kind" in
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-armhf.cmake" -DUI_HOST_TOOLS_DIR="$top/build/host/hosttools" ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

@@ -5,7 +5,11 @@
 // --store DIR, also keeps each one as DIR/NNNNNN-ROOT.xml. The program's
 // replies print as "ack" and "nak". A script drives what it sends.
 //
-//   dlogpeer [--script FILE] [--store DIR] [--uid N] [--quiet]
+//   dlogpeer [--script FILE] [--greet FILE] [--store DIR] [--uid N] [--quiet]
+//
+// With --greet, every line of FILE (blank lines and '#' lines skipped, TEXT
+// as below) is sent as a document as soon as a connection is accepted, as a
+// service that introduces itself.
 //
 // Script lines ('#' starts a comment); TEXT takes %XX escapes (%00 a NUL):
 //   wait ROOT         read until a document with this root arrives
@@ -49,6 +53,7 @@ constexpr char kName[] = "Zerbix_DataLog";
 
 struct options {
   std::string script;
+  std::string greet;
   std::string store;
   int uid = -1;
   bool quiet = false;
@@ -63,6 +68,7 @@ unsigned g_stored = 0;
 std::vector<std::string> g_roots;
 unsigned g_replies = 0;
 bool g_hungUp = false;  // the program closed the connection
+std::vector<std::string> g_greeting;  // documents sent on every connection
 
 void Print(const std::string& line) {
   if (g_opt.quiet) return;
@@ -165,8 +171,14 @@ bool Accept(int ms) {
   if (poll(&p, 1, ms) <= 0) return false;
   g_conn = accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC);
   g_hungUp = false;
-  if (g_conn >= 0) Print("connected");
-  return g_conn >= 0;
+  if (g_conn < 0) return false;
+  Print("connected");
+  for (const std::string& doc : g_greeting) {
+    std::string bytes = Unescape(doc);
+    bytes.push_back(0);
+    if (SendAll(bytes)) Print("sent " + RootOf(bytes));
+  }
+  return true;
 }
 
 // Reads what arrives within ms; limit > 0 stops (and hangs up) once that
@@ -302,6 +314,8 @@ bool ParseArgs(int argc, char** argv) {
       g_opt.quiet = true;
     } else if (i + 1 < argc && a == "--script") {
       g_opt.script = argv[++i];
+    } else if (i + 1 < argc && a == "--greet") {
+      g_opt.greet = argv[++i];
     } else if (i + 1 < argc && a == "--store") {
       g_opt.store = argv[++i];
     } else if (i + 1 < argc && a == "--uid") {
@@ -313,28 +327,33 @@ bool ParseArgs(int argc, char** argv) {
   return true;
 }
 
+// The lines of a script or greeting file, blank and '#' lines left out;
+// false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+  std::ifstream in(path);
+  if (!in) {
+    fprintf(stderr, "dlogpeer: cannot read %s\n", path.c_str());
+    return false;
+  }
+  for (std::string line; std::getline(in, line);) {
+    if (line.find('#') == 0) continue;
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    lines->push_back(line);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv)) {
-    fprintf(stderr, "usage: dlogpeer [--script FILE] [--store DIR] [--uid N] [--quiet]\n");
+    fprintf(stderr, "usage: dlogpeer [--script FILE] [--greet FILE] [--store DIR] [--uid N] [--quiet]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> steps;
-  if (!g_opt.script.empty()) {
-    std::ifstream in(g_opt.script);
-    if (!in) {
-      fprintf(stderr, "dlogpeer: cannot read %s\n", g_opt.script.c_str());
-      return 2;
-    }
-    for (std::string line; std::getline(in, line);) {
-      const size_t hash = line.find('#');
-      if (hash == 0) continue;
-      if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      steps.push_back(line);
-    }
-  }
+  if (!g_opt.script.empty() && !ReadLines(g_opt.script, &steps)) return 2;
+  if (!g_opt.greet.empty() && !ReadLines(g_opt.greet, &g_greeting)) return 2;
   if (!g_opt.store.empty()) mkdir(g_opt.store.c_str(), 0755);
   // The listener's credentials are those at listen(): drop first.
   if (g_opt.uid >= 0 && (setgid(g_opt.uid) != 0 || setuid(g_opt.uid) != 0)) {

@@ -4,6 +4,7 @@
 #include <syslog.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,9 @@ bool InstallSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whole lines of standard output, also into a file or pipe, so they keep
+  // their place among the log lines of standard error.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   umask(007);
   openlog("UI", LOG_PERROR, LOG_USER);
   signal(SIGPIPE, SIG_IGN);
