@@ -8,7 +8,6 @@
 namespace {
 // Screen 1, screen 0.
 myscrnman* vManagers[2] = {nullptr, nullptr};
-constexpr uint32_t kFlags = ORIENT_MIRRORX | ORIENT_ROTATE;
 }  // namespace
 
 myscrnman::myscrnman(const screenmetrics& metrics, uint32_t orientation)
@@ -26,8 +25,8 @@ myscrnman::myscrnman(const screenmetrics& metrics, uint32_t orientation)
 
 void myscrnman::CreateAll() {
   if (vManagers[1]) return;
-  vManagers[0] = new myscrnman(vScreenMetrics, kFlags);
-  vManagers[1] = new myscrnman(vScreenMetrics, kFlags);
+  vManagers[0] = new myscrnman(vScreenMetrics, ORIENTATION);
+  vManagers[1] = new myscrnman(vScreenMetrics, ORIENTATION);
   vManagers[1]->AddKeypad(&vNumpad, 1, 1);
 }
 

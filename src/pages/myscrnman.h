@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "cmnctl/orient.h"
 #include "cmnctl/screenman.h"
 #include "controls/cursor.h"
 #include "controls/vframe.h"
@@ -23,6 +24,10 @@ class myscrnman : public cmnctl::screenman {
  public:
   // Both overlays without parent, panels none.
   myscrnman(const screenmetrics& metrics, uint32_t orientation);
+  // The orientation of both screens: turned a quarter and mirrored, so the
+  // page stands upright on the tower's display (the host tools turn their
+  // pictures and touches by it too).
+  static constexpr uint32_t ORIENTATION = ORIENT_MIRRORX | ORIENT_ROTATE;
   ~myscrnman() override = default;
 
   // The manager of screen 1, then that of screen 0 (the primary one), from

@@ -270,16 +270,16 @@ bool HostRun::WaitForPeerLine(peer p, const std::string& text, int timeoutMs) {
       timeoutMs);
 }
 
-bool HostRun::RunTouch(const std::vector<std::string>& args) {
+bool HostRun::Touch(const std::vector<std::string>& args) {
   return RunTarget(Binary("tools/touch/touch"), args).status == 0;
 }
 
-bool HostRun::Tap(int x, int y) { return RunTouch({"tap", std::to_string(x), std::to_string(y)}); }
-bool HostRun::Press(int x, int y) { return RunTouch({"press", std::to_string(x), std::to_string(y)}); }
-bool HostRun::Move(int x, int y) { return RunTouch({"move", std::to_string(x), std::to_string(y)}); }
-bool HostRun::Release() { return RunTouch({"release"}); }
+bool HostRun::Tap(int x, int y) { return Touch({"tap", std::to_string(x), std::to_string(y)}); }
+bool HostRun::Press(int x, int y) { return Touch({"press", std::to_string(x), std::to_string(y)}); }
+bool HostRun::Move(int x, int y) { return Touch({"move", std::to_string(x), std::to_string(y)}); }
+bool HostRun::Release() { return Touch({"release"}); }
 bool HostRun::Drag(int x1, int y1, int x2, int y2, int steps) {
-  return RunTouch({"drag", std::to_string(x1), std::to_string(y1), std::to_string(x2), std::to_string(y2),
+  return Touch({"drag", std::to_string(x1), std::to_string(y1), std::to_string(x2), std::to_string(y2),
                    std::to_string(steps)});
 }
 
@@ -294,8 +294,10 @@ uint32_t HostRun::Pixel(int x, int y) {
   return px[size_t(y) * kScreenW + size_t(x)] & 0xFFFFFFu;
 }
 
-bool HostRun::ScreenPng(const std::string& hostPath) {
-  return RunTarget(Binary("tools/fbshot/fbshot"), {m_box.Root() + "/dev/fb0", hostPath}).status == 0;
+bool HostRun::ScreenPng(const std::string& hostPath, bool upright) {
+  std::vector<std::string> args = {m_box.Root() + "/dev/fb0", hostPath};
+  if (upright) args.insert(args.begin(), "--upright");
+  return RunTarget(Binary("tools/fbshot/fbshot"), args).status == 0;
 }
 
 bool HostRun::WaitForScreen(const std::function<bool(const std::vector<uint32_t>&)>& cond, int timeoutMs) {

@@ -110,13 +110,16 @@ class HostRun {
   bool Move(int x, int y);
   bool Release();
   bool Drag(int x1, int y1, int x2, int y2, int steps = 10);
+  // Any command of tools/touch (its arguments as given).
+  bool Touch(const std::vector<std::string>& args);
 
   // The shown buffer, 1024 x 768 pixels 0xAARRGGBB; false when unreadable.
   bool Screen(std::vector<uint32_t>* pixels);
   // One pixel of the shown buffer as 0xRRGGBB (0xFF000000 set when unreadable).
   uint32_t Pixel(int x, int y);
-  // The shown buffer written as a PNG picture through the fbshot tool.
-  bool ScreenPng(const std::string& hostPath);
+  // The shown buffer written as a PNG picture through the fbshot tool; with
+  // upright, turned as the page stands on the tower.
+  bool ScreenPng(const std::string& hostPath, bool upright = false);
   // Waits until cond holds on the shown buffer; false after timeoutMs.
   bool WaitForScreen(const std::function<bool(const std::vector<uint32_t>&)>& cond, int timeoutMs = 10000);
   // The host path of a file of the sandbox (system path "/var/...").
@@ -127,7 +130,6 @@ class HostRun {
   // A peer's --script option for script written to the sandbox file
   // (nothing for an empty script).
   std::vector<std::string> ScriptOption(const std::string& script, const std::string& file);
-  bool RunTouch(const std::vector<std::string>& args);
 
   SandboxRoot m_box;
   UiProcess* m_ui = nullptr;

@@ -1,11 +1,13 @@
 // Touches the screen of a running program: writes input events into the touch
-// device that the system configuration names (under UI_ROOT), at screen
+// device that the system configuration names (under UI_ROOT), at panel
 // coordinates turned into raw ones through that configuration's calibration.
 //
-//   touch [--system FILE] press X Y | move X Y | release | tap X Y
+//   touch [--system FILE] [--upright] press X Y | move X Y | release | tap X Y
 //         | drag X1 Y1 X2 Y2 [STEPS]
 //
-// FILE defaults to /var/system.xml (under UI_ROOT).
+// FILE defaults to /var/system.xml (under UI_ROOT). With --upright, points
+// are those of the page as it stands on the tower (fbshot --upright), and
+// are turned onto the panel as the program turns its pages.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "base/uiroot.h"
 #include "base/xpathdoc.h"
 #include "touchfeed.h"
+#include "upright.h"
 
 namespace {
 
@@ -28,7 +31,8 @@ void Pause() { usleep(50 * 1000); }
 
 int Usage() {
   fprintf(stderr,
-          "usage: touch [--system FILE] press X Y | move X Y | release | tap X Y | drag X1 Y1 X2 Y2 [STEPS]\n");
+          "usage: touch [--system FILE] [--upright] press X Y | move X Y | release | tap X Y | drag X1 Y1 X2 Y2 "
+          "[STEPS]\n");
   return 2;
 }
 
@@ -44,10 +48,18 @@ bool ArgInt(const char* text, int32_t& out) {
 
 int main(int argc, char** argv) {
   const char* system = "/var/system.xml";
+  bool turned = false;
   int i = 1;
-  if (i + 1 < argc && strcmp(argv[i], "--system") == 0) {
-    system = argv[i + 1];
-    i += 2;
+  for (;;) {
+    if (i + 1 < argc && strcmp(argv[i], "--system") == 0) {
+      system = argv[i + 1];
+      i += 2;
+    } else if (i < argc && strcmp(argv[i], "--upright") == 0) {
+      turned = true;
+      ++i;
+    } else {
+      break;
+    }
   }
   if (i >= argc) return Usage();
   std::string cmd = argv[i++];
@@ -68,7 +80,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "touch: %s\n", error.c_str());
     return 1;
   }
-  auto press = [&](size_t at, feed::press state) { return f.At(nums[at], nums[at + 1], state, &error); };
+  const upright::turn page = upright::Program();
+  // A point of the command as the panel's.
+  auto at = [&](int32_t x, int32_t y) { return turned ? page.ToPanel(x, y) : orient::point{x, y}; };
+  auto press = [&](size_t n, feed::press state) {
+    const orient::point p = at(nums[n], nums[n + 1]);
+    return f.At(p.x, p.y, state, &error);
+  };
   bool ok;
   if ((cmd == "press" || cmd == "move") && nums.size() == 2) {
     ok = press(0, cmd == "press" ? feed::press::DOWN : feed::press::KEEP);
@@ -86,8 +104,9 @@ int main(int argc, char** argv) {
     ok = press(0, feed::press::DOWN);
     for (int32_t s = 1; ok && s <= steps; ++s) {
       Pause();
-      ok = f.At(nums[0] + (nums[2] - nums[0]) * s / steps, nums[1] + (nums[3] - nums[1]) * s / steps,
-                feed::press::KEEP, &error);
+      const orient::point p =
+          at(nums[0] + (nums[2] - nums[0]) * s / steps, nums[1] + (nums[3] - nums[1]) * s / steps);
+      ok = f.At(p.x, p.y, feed::press::KEEP, &error);
     }
     Pause();
     ok = ok && f.Release(&error);

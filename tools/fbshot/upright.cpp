@@ -1,0 +1,61 @@
+#include "upright.h"
+
+#include "fbfile.h"
+#include "fbshot.h"
+#include "gfx/rectrgn.h"
+#include "pages/myscrnman.h"
+
+namespace upright {
+
+orient::point turn::ToPanel(int32_t x, int32_t y) const {
+  return {origin.x + x * ex.x + y * ey.x, origin.y + x * ex.y + y * ey.y};
+}
+
+// The steps are unit vectors along the panel's axes, at right angles, so the
+// inverse is a projection on each.
+orient::point turn::FromPanel(int32_t px, int32_t py) const {
+  const int32_t dx = px - origin.x, dy = py - origin.y;
+  return {dx * ex.x + dy * ex.y, dx * ey.x + dy * ey.y};
+}
+
+turn For(uint32_t flags, int32_t panelW, int32_t panelH) {
+  const rect panel = {0, 0, panelW, panelH};
+  turn t;
+  orient::AnchorPoint(&t.origin, flags, panel, 0);
+  orient::point x = t.origin, y = t.origin;
+  orient::OffsetPoint(&x, flags, 1, 0);
+  orient::OffsetPoint(&y, flags, 0, 1);
+  t.ex = {x.x - t.origin.x, x.y - t.origin.y};
+  t.ey = {y.x - t.origin.x, y.y - t.origin.y};
+  const bool turned = (flags & ORIENT_ROTATE) != 0;
+  t.width = turned ? panelH : panelW;
+  t.height = turned ? panelW : panelH;
+  return t;
+}
+
+turn Program() {
+  return For(myscrnman::ORIENTATION, static_cast<int32_t>(fbfile::WIDTH), static_cast<int32_t>(fbfile::HEIGHT));
+}
+
+std::vector<uint32_t> Apply(const turn& t, const uint32_t* panel, size_t stride) {
+  std::vector<uint32_t> out(size_t(t.width) * size_t(t.height));
+  const int64_t stepX = int64_t(t.ex.y) * int64_t(stride) + t.ex.x;
+  uint32_t* o = out.data();
+  for (int32_t y = 0; y < t.height; ++y) {
+    const orient::point row = t.ToPanel(0, y);
+    int64_t at = int64_t(row.y) * int64_t(stride) + row.x;
+    for (int32_t x = 0; x < t.width; ++x, at += stepX) *o++ = panel[at];
+  }
+  return out;
+}
+
+bool WriteShown(const std::string& fbPath, const std::string& pngPath, bool turned, std::string* error) {
+  if (!turned) return fbshot::Write(fbPath, pngPath, error);
+  std::vector<uint32_t> panel;
+  if (!fbshot::ReadShown(fbPath, &panel, error)) return false;
+  const turn t = Program();
+  const std::vector<uint32_t> page = Apply(t, panel.data(), fbfile::WIDTH);
+  return fbshot::WritePng(page.data(), uint32_t(t.width), uint32_t(t.height), size_t(t.width), pngPath, error);
+}
+
+}  // namespace upright
