@@ -1,7 +1,7 @@
 // The viewer under a virtual X server: its window against fbshot's picture of
-// the running program's screen, the mouse against the program's own touch
-// source, its keys against the board's line files, and a framebuffer file
-// that goes away and comes back.
+// the running program's screen (upright, or as it lies with --raw), the mouse
+// against the program's own touch source, its keys against the board's line
+// files, and a framebuffer file that goes away and comes back.
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/syscfgsystem.h"
+#include "fbfile.h"
 #include "linux/linuxtouch.h"
 #include "support/boardsim.h"
 #include "support/peerproc.h"
@@ -59,14 +60,16 @@ class ViewTest : public ::testing::Test {
 
   bool Xdo(const std::vector<std::string>& args) { return display->XdoTool(args); }
 
-  // The viewer's dump of its window equals fbshot's picture; the program may
-  // show a new picture between the two, so a few tries find the same moment.
-  bool WindowShowsTheScreen() {
+  // The viewer's dump of its window equals fbshot's picture (upright unless
+  // raw); the program may show a new picture between the two, so a few tries
+  // find the same moment.
+  bool WindowShowsTheScreen(bool raw = false) {
     testsupport::rgbimage shown, shot;
+    std::vector<std::string> args = {box.Path("/dev/fb0"), box.Path("/shot.png")};
+    if (!raw) args.insert(args.begin(), "--upright");
     for (int i = 0; i < 100; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      testsupport::targetrun r =
-          testsupport::RunTarget(UI_BINARY_DIR "/tools/fbshot/fbshot", {box.Path("/dev/fb0"), box.Path("/shot.png")});
+      testsupport::targetrun r = testsupport::RunTarget(UI_BINARY_DIR "/tools/fbshot/fbshot", args);
       if (r.status == 0 && testsupport::ReadPngRgb(box.Path("/shot.png"), &shot) &&
           testsupport::ReadPngRgb(Dump(), &shown) && shown.width == shot.width && shown.height == shot.height &&
           shown.rgb == shot.rgb)
@@ -76,7 +79,7 @@ class ViewTest : public ::testing::Test {
   }
   bool WindowIsGrey() {
     testsupport::rgbimage shown;
-    if (!testsupport::ReadPngRgb(Dump(), &shown) || shown.width != 1024 || shown.height != 768) return false;
+    if (!testsupport::ReadPngRgb(Dump(), &shown) || shown.width != 768 || shown.height != 1024) return false;
     for (uint32_t y = 0; y < shown.height; ++y)
       for (uint32_t x = 0; x < shown.width; ++x)
         if (shown.At(x, y) != 0x808080u) return false;
@@ -91,13 +94,22 @@ class ViewTest : public ::testing::Test {
   std::string window;
 };
 
-TEST_F(ViewTest, WindowShowsTheShownBufferPixelForPixel) {
+TEST_F(ViewTest, WindowShowsTheShownBufferPixelForPixelUprightOrRaw) {
   StartUi();
-  StartViewer({"--dump", Dump()});
-  EXPECT_TRUE(WindowShowsTheScreen()) << viewer->Output();
-  std::string geometry;
-  ASSERT_TRUE(display->XdoTool({"getwindowgeometry", window}, &geometry));
-  EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
+  struct row {
+    bool raw;
+    const char* geometry;
+  } rows[] = {{false, "Geometry: 768x1024"}, {true, "Geometry: 1024x768"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.raw ? "raw" : "upright");
+    std::vector<std::string> args = {"--dump", Dump()};
+    if (r.raw) args.push_back("--raw");
+    StartViewer(args);
+    EXPECT_TRUE(WindowShowsTheScreen(r.raw)) << viewer->Output();
+    std::string geometry;
+    ASSERT_TRUE(display->XdoTool({"getwindowgeometry", window}, &geometry));
+    EXPECT_NE(geometry.find(r.geometry), std::string::npos) << geometry;
+  }
 }
 
 TEST_F(ViewTest, MissingFramebufferGivesTheErrorLineAndTheViewComesBack) {
@@ -116,12 +128,14 @@ TEST_F(ViewTest, MissingFramebufferGivesTheErrorLineAndTheViewComesBack) {
 }
 
 // The test reads the touch feed through the program's own touch source, on
-// the sample's calibration; the window's scale maps back to screen pixels.
+// the sample's calibration; the window's scale maps back to the picture's
+// pixels, and the upright picture's (x, y) is the panel's (1023 - y, x).
 struct mouserow {
   const char* scale;
+  bool raw;
   int wx, wy;  // window point of the press
   int x, y;    // screen point expected
-  int mx, my;  // window point moved to (on the X screen: a large window overhangs it)
+  int mx, my;  // window point moved to (both on the X screen, which a large window overhangs centred)
   int tx, ty;  // screen point expected
 };
 
@@ -135,7 +149,9 @@ TEST_P(ViewMouseTest, MouseTouchesTheScreenPointUnderIt) {
   ASSERT_TRUE(touch->IsOpen());
   int32_t x = -1, y = -1;
   auto poll = [] { linuxtouch::Poll(); };
-  StartViewer({"--scale", r.scale});
+  std::vector<std::string> args = {"--scale", r.scale};
+  if (r.raw) args.push_back("--raw");
+  StartViewer(args);
   ASSERT_TRUE(viewer->WaitFor("touching through")) << viewer->Output();
   ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(r.wx), std::to_string(r.wy), "mousedown", "1"}));
   EXPECT_TRUE(testsupport::TickUntil(poll, [&] { return touch->GetTouch(x, y); })) << viewer->Output();
@@ -152,11 +168,13 @@ TEST_P(ViewMouseTest, MouseTouchesTheScreenPointUnderIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ViewMouseTest,
-                         ::testing::Values(mouserow{"1", 300, 200, 300, 200, 1023, 0, 1023, 0},
-                                           mouserow{"0.5", 150, 100, 300, 200, 256, 192, 512, 384},
-                                           mouserow{"2", 601, 401, 300, 200, 1001, 601, 500, 300}),
+                         ::testing::Values(mouserow{"1", false, 300, 200, 823, 300, 767, 1023, 0, 767},
+                                           mouserow{"0.5", false, 150, 100, 823, 300, 192, 256, 511, 384},
+                                           mouserow{"2", false, 601, 801, 623, 300, 1001, 1201, 423, 500},
+                                           mouserow{"1", true, 300, 200, 300, 200, 1023, 0, 1023, 0},
+                                           mouserow{"2", true, 601, 401, 300, 200, 1001, 601, 500, 300}),
                          [](const ::testing::TestParamInfo<mouserow>& info) {
-                           std::string name = std::string("Scale") + info.param.scale;
+                           std::string name = std::string("Scale") + info.param.scale + (info.param.raw ? "Raw" : "");
                            for (char& ch : name)
                              if (ch == '.') ch = '_';
                            return name;
@@ -183,6 +201,18 @@ TEST_F(ViewTest, KeysWorkTheBoardLinesAndQEndsTheViewerOnly) {
         << s.action << " " << s.key << ": " << state(s.path);
   }
   EXPECT_TRUE(box.Exists("/dev/sda1.stick"));
+  // S: an upright screenshot in the sandbox folder (of a framebuffer that
+  // no program draws, here).
+  box.WriteFile("/dev/fb0", std::string(fbfile::BYTES, '\0'));
+  const size_t mark = viewer->Output().size();
+  ASSERT_TRUE(Xdo({"key", "s"}));
+  const std::string wrote = "uiview: wrote " + box.Root() + "/uiview-";
+  ASSERT_TRUE(viewer->WaitFor(wrote, mark)) << viewer->Output();
+  const size_t at = viewer->Output().find(wrote, mark) + 14;
+  testsupport::rgbimage shot;
+  EXPECT_TRUE(testsupport::ReadPngRgb(viewer->Output().substr(at, viewer->Output().find('\n', at) - at), &shot));
+  EXPECT_EQ(shot.width, 768u);
+  EXPECT_EQ(shot.height, 1024u);
   ASSERT_TRUE(Xdo({"key", "q"}));
   EXPECT_EQ(viewer->Stop(0), 0) << viewer->Output();
 }

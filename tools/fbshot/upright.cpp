@@ -1,5 +1,7 @@
 #include "upright.h"
 
+#include <algorithm>
+
 #include "fbfile.h"
 #include "fbshot.h"
 #include "gfx/rectrgn.h"
@@ -37,16 +39,21 @@ turn Program() {
   return For(myscrnman::ORIENTATION, static_cast<int32_t>(fbfile::WIDTH), static_cast<int32_t>(fbfile::HEIGHT));
 }
 
-std::vector<uint32_t> Apply(const turn& t, const uint32_t* panel, size_t stride) {
-  std::vector<uint32_t> out(size_t(t.width) * size_t(t.height));
-  const int64_t stepX = int64_t(t.ex.y) * int64_t(stride) + t.ex.x;
-  uint32_t* o = out.data();
-  for (int32_t y = 0; y < t.height; ++y) {
-    const orient::point row = t.ToPanel(0, y);
-    int64_t at = int64_t(row.y) * int64_t(stride) + row.x;
-    for (int32_t x = 0; x < t.width; ++x, at += stepX) *o++ = panel[at];
-  }
-  return out;
+// In tiles of 16 x 16 pixels: a turn reads the panel down its columns, and
+// a tile keeps the lines it reads in the cache.
+void Apply(const turn& t, const uint32_t* panel, size_t stride, uint32_t* out) {
+  constexpr int32_t kTile = 16;
+  const int64_t step = int64_t(t.ex.y) * int64_t(stride) + t.ex.x;
+  for (int32_t y0 = 0; y0 < t.height; y0 += kTile)
+    for (int32_t x0 = 0; x0 < t.width; x0 += kTile) {
+      const int32_t y1 = std::min(y0 + kTile, t.height), x1 = std::min(x0 + kTile, t.width);
+      for (int32_t y = y0; y < y1; ++y) {
+        const orient::point from = t.ToPanel(x0, y);
+        int64_t at = int64_t(from.y) * int64_t(stride) + from.x;
+        uint32_t* o = out + size_t(y) * size_t(t.width) + size_t(x0);
+        for (int32_t x = x0; x < x1; ++x, at += step) *o++ = panel[at];
+      }
+    }
 }
 
 bool WriteShown(const std::string& fbPath, const std::string& pngPath, bool turned, std::string* error) {
@@ -54,7 +61,8 @@ bool WriteShown(const std::string& fbPath, const std::string& pngPath, bool turn
   std::vector<uint32_t> panel;
   if (!fbshot::ReadShown(fbPath, &panel, error)) return false;
   const turn t = Program();
-  const std::vector<uint32_t> page = Apply(t, panel.data(), fbfile::WIDTH);
+  std::vector<uint32_t> page(size_t(t.width) * size_t(t.height));
+  Apply(t, panel.data(), fbfile::WIDTH, page.data());
   return fbshot::WritePng(page.data(), uint32_t(t.width), uint32_t(t.height), size_t(t.width), pngPath, error);
 }
 

@@ -28,9 +28,9 @@ turn For(uint32_t flags, int32_t panelW, int32_t panelH);
 // The turn by which the program's pages stand upright on the 1024 x 768 panel.
 turn Program();
 
-// The upright picture (turn.width x turn.height words) of panel pixels
-// (rows stride words apart).
-std::vector<uint32_t> Apply(const turn& t, const uint32_t* panel, size_t stride);
+// Writes the upright picture of panel pixels (rows stride words apart) to
+// out, turn.width x turn.height words.
+void Apply(const turn& t, const uint32_t* panel, size_t stride, uint32_t* out);
 
 // Writes the shown buffer of a file-backed framebuffer to pngPath, turned
 // upright by Program() or, with turned false, as it lies on the panel.

@@ -1,8 +1,9 @@
 // uiview: a window on the screen of the program running on this host. It
-// shows the buffer that the file-backed framebuffer shows, turns the mouse
-// into touches on the touch feed and its keys into sold-out sensors, hardware
-// buttons and the USB stick (see Usage). It ends on Q or when the window
-// closes; the program goes on running.
+// shows the buffer that the file-backed framebuffer shows, upright as the page
+// stands on the tower (or as it lies, with --raw), turns the mouse into
+// touches on the touch feed through the same turn and its keys into sold-out
+// sensors, hardware buttons and the USB stick (see Usage). It ends on Q or
+// when the window closes; the program goes on running.
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "fbmap.h"
 #include "fbshot.h"
 #include "touchfeed.h"
+#include "upright.h"
 #include "watch.h"
 
 namespace {
@@ -34,17 +36,21 @@ namespace {
 constexpr uint64_t kFrameMs = 10;    // at most 100 pictures a second
 constexpr uint64_t kRetryMs = 1000;  // missing files and the touch feed are tried again this often
 constexpr int kWidth = static_cast<int>(fbfile::WIDTH), kHeight = static_cast<int>(fbfile::HEIGHT);
+constexpr size_t kFrameWords = size_t{fbfile::LINE_LENGTH} / 4 * fbfile::HEIGHT;
 const char* const kKeys = "S screenshot, 1..0 toggle sold-out SO1..SO10, F1..F4 hold Button1..4, U USB stick, Q quit";
 
 const char* const kUsage =
-    "usage: uiview [--system FILE] [--scale S] [--dump PNG] [FB]\n"
+    "usage: uiview [--system FILE] [--scale S] [--raw] [--dump PNG] [FB]\n"
     "Shows the screen of the program running under UI_ROOT: the buffer that the\n"
     "file-backed framebuffer FB shows (default: the \"fb\" setting of FILE, which\n"
-    "defaults to /var/system.xml under UI_ROOT). The left mouse button touches\n"
-    "the screen through the touch feed of FILE.\n"
+    "defaults to /var/system.xml under UI_ROOT), turned upright as the page\n"
+    "stands on the tower. The left mouse button touches the screen through the\n"
+    "touch feed of FILE, at the point of the panel that the window shows there.\n"
     "  --scale S   window size as a factor of the screen's, 0.5 to 2 (default 1)\n"
+    "  --raw       show the framebuffer as it lies on the panel (turned a quarter)\n"
     "  --dump PNG  after every picture, write the window's contents to PNG\n"
-    "Keys: S writes the screen to uiview-<time>.png; 1 to 9 and 0 toggle the\n"
+    "Keys: S writes the screen as shown to uiview-<time>.png in the UI_ROOT\n"
+    "folder (the current one without UI_ROOT); 1 to 9 and 0 toggle the\n"
     "sold-out lines SO1 to SO10; F1 to F4 press Button1 to Button4 while held;\n"
     "U plugs the USB stick in or pulls it out; Q closes the viewer.\n";
 
@@ -52,6 +58,7 @@ struct options {
   std::string system = "/var/system.xml";
   std::string fb;
   double scale = 1;
+  bool raw = false;
   std::string dump;
 };
 
@@ -61,6 +68,8 @@ bool ParseArgs(int argc, char** argv, options& o) {
     bool more = i + 1 < argc;
     if (a == "--system" && more) {
       o.system = argv[++i];
+    } else if (a == "--raw") {
+      o.raw = true;
     } else if (a == "--dump" && more) {
       o.dump = argv[++i];
     } else if (a == "--scale" && more) {
@@ -79,7 +88,12 @@ bool ParseArgs(int argc, char** argv, options& o) {
 class viewer {
  public:
   viewer(const options& o, const std::string& fb)
-      : m_opt(o), m_sFb(fb), m_map(fb), m_frame(size_t{fbfile::LINE_LENGTH} * kHeight) {}
+      : m_opt(o),
+        m_sFb(fb),
+        m_turn(o.raw ? upright::For(0, kWidth, kHeight) : upright::Program()),
+        m_map(fb),
+        m_frame(kFrameWords),
+        m_page(size_t(m_turn.width) * size_t(m_turn.height)) {}
   ~viewer();
   bool Open(xpathcontext* system);
   int Run();
@@ -105,12 +119,14 @@ class viewer {
 
   options m_opt;
   std::string m_sFb;
+  upright::turn m_turn;  // from the window's picture to the panel's
   touchfeed::feed m_feed;
   board::lines m_board;
   SDL_Window* m_pWindow = nullptr;
   fbmap m_map;
-  std::vector<uint8_t> m_frame;     // the picture shown, as the file holds it
-  SDL_Surface* m_pFrame = nullptr;  // over m_frame
+  std::vector<uint32_t> m_frame;    // the shown buffer, as the file holds it
+  std::vector<uint32_t> m_page;     // the picture shown, turned by m_turn
+  SDL_Surface* m_pFrame = nullptr;  // over m_page
   std::unique_ptr<watch> m_pWatch;
   uint32_t m_uChanged = 0;  // the watcher's event type
   bool m_bDirty = true;
@@ -140,14 +156,15 @@ bool viewer::Open(xpathcontext* system) {
     fprintf(stderr, "uiview: no display: %s\n", SDL_GetError());
     return false;
   }
-  int w = static_cast<int>(std::lround(kWidth * m_opt.scale)), h = static_cast<int>(std::lround(kHeight * m_opt.scale));
+  int w = static_cast<int>(std::lround(m_turn.width * m_opt.scale)),
+      h = static_cast<int>(std::lround(m_turn.height * m_opt.scale));
   m_pWindow = SDL_CreateWindow("uiview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
   // X11 shows the window's surface through shared memory; SDL would go
   // through OpenGL by default, which without a GPU costs far more.
   if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The file's bytes B, G, R, A are the words 0xAARRGGBB of this layout, alpha unused.
-  m_pFrame = SDL_CreateRGBSurfaceWithFormatFrom(m_frame.data(), kWidth, kHeight, 32,
-                                                static_cast<int>(fbfile::LINE_LENGTH), SDL_PIXELFORMAT_RGB888);
+  m_pFrame = SDL_CreateRGBSurfaceWithFormatFrom(m_page.data(), m_turn.width, m_turn.height, 32, m_turn.width * 4,
+                                                SDL_PIXELFORMAT_RGB888);
   m_uChanged = SDL_RegisterEvents(1);
   if (!m_pWindow || !m_pFrame || m_uChanged == static_cast<uint32_t>(-1)) {
     fprintf(stderr, "uiview: cannot open the window: %s\n", SDL_GetError());
@@ -281,17 +298,18 @@ void viewer::Paint(uint64_t now) {
   m_bDirty = false;
   m_uLastPaint = now;
   std::string error;
-  fbmap::result r = m_map.Update(m_frame.data(), &error);
+  fbmap::result r = m_map.Update(reinterpret_cast<uint8_t*>(m_frame.data()), &error);
   Problem(m_sFbProblem, error, "showing " + m_sFb);
   // Pans to a buffer that holds the same picture show nothing new.
   if (r == fbmap::result::SAME && m_bShowing && !m_bExposed) return;
   m_bShowing = r != fbmap::result::FAILED;
   m_bExposed = false;
+  if (m_bShowing) upright::Apply(m_turn, m_frame.data(), fbfile::LINE_LENGTH / 4, m_page.data());
   SDL_Surface* window = SDL_GetWindowSurface(m_pWindow);
   if (!window) return;
   if (!m_bShowing) {
     SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0x80, 0x80, 0x80));
-  } else if (window->w == kWidth && window->h == kHeight) {
+  } else if (window->w == m_turn.width && window->h == m_turn.height) {
     SDL_BlitSurface(m_pFrame, nullptr, window, nullptr);
   } else {
     SDL_BlitScaled(m_pFrame, nullptr, window, nullptr);
@@ -314,12 +332,15 @@ void viewer::Dump() {
   if (rgb) SDL_FreeSurface(rgb);
 }
 
+// Into the sandbox the program runs in, where the run's other files are.
 void viewer::Screenshot() {
   char name[64];
   time_t t = time(nullptr);
   strftime(name, sizeof name, "uiview-%Y%m%d-%H%M%S.png", localtime(&t));
+  const char* root = getenv("UI_ROOT");
+  const std::string path = (root && *root ? std::string(root) : std::string(".")) + "/" + name;
   std::string error;
-  Say(fbshot::Write(m_sFb, name, &error) ? std::string("wrote ") + name : error);
+  Say(upright::WriteShown(m_sFb, path, !m_opt.raw, &error) ? "wrote " + path : error);
 }
 
 void viewer::Problem(std::string& current, const std::string& problem, const std::string& fixed) {
@@ -335,12 +356,14 @@ void viewer::TouchAt(int32_t wx, int32_t wy, touchfeed::feed::press state) {
   m_bMoved = false;
   m_bTouching = true;
   if (!m_feed.IsOpen()) return;
-  // Window pixels back to screen pixels; motion captured outside the window stays on the screen's edge.
+  // Window pixels back to the picture's, then to the panel's; motion
+  // captured outside the window stays on the picture's edge.
   int32_t x = static_cast<int32_t>(std::floor(wx / m_opt.scale)), y = static_cast<int32_t>(std::floor(wy / m_opt.scale));
-  x = x < 0 ? 0 : x >= kWidth ? kWidth - 1 : x;
-  y = y < 0 ? 0 : y >= kHeight ? kHeight - 1 : y;
+  x = x < 0 ? 0 : x >= m_turn.width ? m_turn.width - 1 : x;
+  y = y < 0 ? 0 : y >= m_turn.height ? m_turn.height - 1 : y;
+  const orient::point p = m_turn.ToPanel(x, y);
   std::string error;
-  if (!m_feed.At(x, y, state, &error)) TouchFailed(error);
+  if (!m_feed.At(p.x, p.y, state, &error)) TouchFailed(error);
 }
 
 void viewer::TouchRelease() {
