@@ -45,12 +45,13 @@ if [ "${1:-}" = "--in-namespace" ]; then
   sim/dispctlsim --link "$sandbox/dev/ttydispctl" --boards 2 --log "$sandbox/dispctl-requests.log" >/dev/null &
   board=$!
   # Simulated system manager (naming the zone table made from tzdata) and video
-  # player; what they receive is recorded in their logs in the sandbox.
+  # player; what they receive is recorded in their logs in the sandbox, each
+  # text also readable (--texts).
   mkdir -p "$sandbox/usr/zerbix"
   cp generated/zones.tbl "$sandbox/usr/zerbix/zones.tbl"
-  sim/sysmanpeer --zonefile /usr/zerbix/zones.tbl --stick "$sandbox/dev/sda1" > "$sandbox/sysmanpeer.log" &
+  sim/sysmanpeer --texts --zonefile /usr/zerbix/zones.tbl --stick "$sandbox/dev/sda1" > "$sandbox/sysmanpeer.log" &
   sysman=$!
-  sim/videopeer > "$sandbox/videopeer.log" &
+  sim/videopeer --texts > "$sandbox/videopeer.log" &
   video=$!
   # Simulated data-logging service: it introduces itself on every connection
   # (its loggers, version and status), and every document it receives is one

@@ -113,10 +113,58 @@ std::string Printable(const std::u32string& s) {
 }
 
 bool g_quiet = false;
+bool g_texts = false;
+
+// Printable characters: no controls, no surrogates, nothing past Unicode.
+bool Readable(char32_t c) {
+  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+}
+
+void AppendUtf8(std::string& o, char32_t c) {
+  if (c < 0x80) {
+    o.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    o.push_back(static_cast<char>(0xC0 | c >> 6));
+    o.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    o.push_back(static_cast<char>(0xE0 | c >> 12));
+    o.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    o.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    o.push_back(static_cast<char>(0xF0 | c >> 18));
+    o.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    o.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    o.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// A field as quoted UTF-8 text when it reads as a text (UTF-32 characters,
+// at least two of them readable, the rest readable or zero separators, the
+// first not zero), else "": the wire does not say which fields are texts,
+// and a number seldom passes for two characters.
+std::string AsText(const std::vector<uint8_t>& f) {
+  if (f.size() < 8 || f.size() % 4 != 0) return "";
+  std::string o = "\"";
+  size_t readable = 0;
+  for (size_t k = 0; k < f.size(); k += 4) {
+    const char32_t c =
+        static_cast<char32_t>(f[k] | f[k + 1] << 8 | f[k + 2] << 16 | static_cast<uint32_t>(f[k + 3]) << 24);
+    if (c == 0 && k > 0) {
+      o += "\\0";
+    } else if (!Readable(c)) {
+      return "";
+    } else {
+      ++readable;
+      if (c == '"' || c == '\\') o.push_back('\\');
+      AppendUtf8(o, c);
+    }
+  }
+  return readable >= 2 ? o + "\"" : "";
+}
 
 void Record(const msg& m) {
   if (g_quiet) return;
-  std::string line = std::to_string(m.code) + " " + std::to_string(m.sub);
+  std::string line = std::to_string(m.code) + " " + std::to_string(m.sub), texts;
   for (const auto& f : m.fields) {
     line += " ";
     if (f.empty()) line += "-";
@@ -125,8 +173,12 @@ void Record(const msg& m) {
       snprintf(hex, sizeof hex, "%02x", x);
       line += hex;
     }
+    const std::string text = g_texts ? AsText(f) : "";
+    if (!text.empty()) texts += " " + text;
   }
   for (const auto& p : m.params) line += " " + Printable(p.first) + "=" + Printable(p.second);
+  // The texts again, readable, after the fields they come from.
+  if (!texts.empty()) line += " |" + texts;
   printf("%s\n", line.c_str());
   fflush(stdout);
 }
@@ -219,6 +271,10 @@ bool ParseOption(options& o, int argc, char** argv, int& i) {
     o.quiet = true;
     return true;
   }
+  if (a == "--texts") {
+    o.texts = true;
+    return true;
+  }
   if (i + 1 >= argc) return false;
   if (a == "--name") o.name = argv[++i];
   else if (a == "--script") o.script = argv[++i];
@@ -230,6 +286,7 @@ bool ParseOption(options& o, int argc, char** argv, int& i) {
 int Run(const options& o) {
   signal(SIGPIPE, SIG_IGN);
   g_quiet = o.quiet;
+  g_texts = o.texts;
   std::vector<std::vector<std::string>> steps;
   if (!o.script.empty()) {
     std::ifstream in(o.script);

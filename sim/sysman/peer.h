@@ -1,7 +1,8 @@
 // A peer of the program on a sequenced-packet local socket: listens on an
 // abstract name, serves one connection at a time, prints every message it
 // receives on standard output ("code sub field-hex... name=value...", "-" for
-// an empty field) and follows a script, or serves built-in replies.
+// an empty field; with --texts followed by " |" and each field that reads as
+// a text, quoted, in UTF-8) and follows a script, or serves built-in replies.
 //
 // Script lines ('#' starts a comment):
 //   expect CODE              the next message must have this code
@@ -50,6 +51,7 @@ struct options {
   std::string script;      // script file, empty for serving from the start
   int uid = -1;            // run as this uid (and gid) before listening
   bool quiet = false;      // print nothing but the "ready" line
+  bool texts = false;      // also print the fields that read as texts, readable
   servefn serve = nullptr;
   void (*onConnect)(connection& c) = nullptr;  // in serve mode
   void (*tick)(connection& c) = nullptr;       // in serve mode, about every 100 ms
@@ -57,8 +59,8 @@ struct options {
 
 int Run(const options& o);
 
-// Parses the common options (--name, --script, --uid, --quiet); false on an
-// unknown one.
+// Parses the common options (--name, --script, --uid, --quiet, --texts);
+// false on an unknown one.
 bool ParseOption(options& o, int argc, char** argv, int& i);
 
 }  // namespace simpeer

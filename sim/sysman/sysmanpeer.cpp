@@ -1,6 +1,6 @@
 // Simulated system manager on "Zerbix_Sysman". Serves plausible replies to
 // every request of the program unless a script says otherwise.
-//   sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE] [--stick NODE]
+//   sysmanpeer [--script FILE] [--uid N] [--quiet] [--texts] [--zonefile PATH] [--touch DEVICE] [--stick NODE]
 // With --stick, the file NODE (a host path) stands for the USB stick's device
 // node: while the program subscribes to device events, its appearing is
 // reported as the "storage" device "USB" added and its going as removed.
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
       o.tick = WatchStick;
       o.onConnect = OnConnect;
     } else if (!simpeer::ParseOption(o, argc, argv, i)) {
-      fprintf(stderr, "usage: sysmanpeer [--script FILE] [--uid N] [--quiet] [--zonefile PATH] [--touch DEVICE] [--stick NODE]\n");
+      fprintf(stderr, "usage: sysmanpeer [--script FILE] [--uid N] [--quiet] [--texts] [--zonefile PATH] [--touch DEVICE] [--stick NODE]\n");
       return 2;
     }
   }

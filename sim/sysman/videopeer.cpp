@@ -1,6 +1,6 @@
 // Simulated video player on "Zerbix_Video": records every command it receives
 // on standard output and answers none, unless a script says otherwise.
-//   videopeer [--script FILE] [--uid N] [--quiet]
+//   videopeer [--script FILE] [--uid N] [--quiet] [--texts]
 #include <cstdio>
 #include <string>
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   o.name = "Zerbix_Video";
   for (int i = 1; i < argc; ++i) {
     if (!simpeer::ParseOption(o, argc, argv, i)) {
-      fprintf(stderr, "usage: videopeer [--script FILE] [--uid N] [--quiet]\n");
+      fprintf(stderr, "usage: videopeer [--script FILE] [--uid N] [--quiet] [--texts]\n");
       return 2;
     }
   }

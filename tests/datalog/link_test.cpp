@@ -15,6 +15,7 @@
 #include "datalog.h"
 #include "dloglink.h"
 #include "support/peerproc.h"
+#include "support/sandbox.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ TEST_F(LinkTest, DispconfGoesFirstAfterEveryConnection) {
   w.erase(std::remove(w.begin(), w.end(), "ack"), w.end());
   EXPECT_EQ(w, (lines{"connected", "dispconf", "event", "dispstatus", "drop", "connected", "dispconf", "dispense",
                       "dispstatus", "hangup"}));
+}
+
+// The host run's service (its greeting file) introduces itself on every
+// connection with its version and a status the program takes.
+TEST_F(LinkTest, GreetingServiceIntroducesItselfOnEveryConnection) {
+  auto peer = Start("sleep 300\ndrop\n",
+                    {"--greet", testsupport::SourceDir() + "/sim/datalog/greeting.txt"});
+  ASSERT_TRUE(TickUntil([] {
+    return datalog::HasNewStatus() == 1 && std::wstring(datalog::GetVersion().GetText()) == L"v3.1.7";
+  }));
+  EXPECT_EQ(datalog::GetVerMajor(), 3);
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "drop") == 1; }));
+  ASSERT_TRUE(TickUntil([] { return !datalog::IsConnected(); }));
+  clock.Advance(dloglink::BACKOFF_MS);
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "sent") == 4; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  lines sent;
+  for (const std::string& l : peer->Lines())
+    if (l.compare(0, 5, "sent ") == 0) sent.push_back(l);
+  EXPECT_EQ(sent, (lines{"sent dloginfo", "sent dlogstatus", "sent dloginfo", "sent dlogstatus"}));
 }
 
 // Sends at most 16 bytes a tick, so a document takes many ticks to go out.

@@ -355,6 +355,32 @@ TEST_F(RequestsPeerTest, PriorityOrderAndRequestForms) {
                             "c99 2 0"}));
 }
 
+// With --texts the peer also logs each field that reads as a text, in UTF-8;
+// numbers stay hex only.
+TEST_F(RequestsPeerTest, TextsOptionLogsTheTextsReadable) {
+  auto peer = Start("expect 17\nreply 17 2\nexpect 34\nreply 34 2\nexpect 80\nreply 80 2\nexpect 82\nreply 82 2\n",
+                    {"--texts"});
+  sysman::RequestApplyUpdate(L"/usb/a \"b\".update", OnApply, nullptr);
+  sysman::RequestSetTimeZone(L"Europe/Z\u00fcrich", OnSetZone, nullptr);
+  sysman::RequestSetTime(0x0102030405, OnSetTime, nullptr);
+  ASSERT_TRUE(TickUntil([] { return g_calls.size() == 3; }));
+  EXPECT_EQ(Finish(*peer), 0);
+  auto hex = [](const std::u32string& text) {
+    std::string o;
+    char b[9];
+    for (char32_t c : text) {
+      snprintf(b, sizeof b, "%02x%02x%02x%02x", unsigned(c & 0xFF), unsigned(c >> 8 & 0xFF), unsigned(c >> 16 & 0xFF),
+               unsigned(c >> 24));
+      o += b;
+    }
+    return o;
+  };
+  EXPECT_EQ(peer->Lines(), (lines{"17 1 00000000",
+                                  "34 1 " + hex(U"/usb/a \"b\".update") + " | \"/usb/a \\\"b\\\".update\"",
+                                  "80 1 0504030201000000",
+                                  "82 1 " + hex(U"Europe/Z\u00fcrich") + " | \"Europe/Z\xc3\xbcrich\""}));
+}
+
 TEST_F(RequestsPeerTest, TimeOutCallsBackOnceAndMovesOn) {
   auto peer = Start(
       "expect 17\nreply 17 2\nexpect 81\nexpect 96\nreply 81 2 t:Late\nreply 96 2 w:0 empty empty empty empty\n");
