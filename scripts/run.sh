@@ -114,6 +114,9 @@ if [ $fresh = 1 ] || [ ! -d "$sandbox" ]; then
 else
   echo "Using the sandbox kept in $sandbox (--fresh lays it out anew)"
 fi
+# Every run starts with the USB stick pulled out, so plugging it in (creating
+# dev/sda1) is news to the program, as after a layout.
+rm -f "$sandbox/dev/sda1"
 export UI_ROOT="$sandbox"
 if [ ! -x "$bin/ui" ]; then
   echo "$bin/ui is not built yet; the sandbox is laid out in $sandbox"
