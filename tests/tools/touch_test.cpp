@@ -16,10 +16,11 @@ const std::string kTool = UI_BINARY_DIR "/tools/touch/touch";
 
 class TouchFeeder : public ::testing::Test {
  protected:
-  void Board(const char* rot, const char* xmin, const char* xmax, const char* ymin, const char* ymax) {
+  void Board(const char* rot, const char* xmin, const char* xmax, const char* ymin, const char* ymax,
+             const char* xres = "800", const char* yres = "480") {
     root.WriteFile("/var/system.xml",
-                   std::string("<system><fblist><fb><name>MainLCD</name><xres>800</xres><yres>480</yres></fb>"
-                               "</fblist><inputlist><input><name>MainTouch</name><value>/dev/input/touch</value>") +
+                   std::string("<system><fblist><fb><name>MainLCD</name><xres>") + xres + "</xres><yres>" + yres +
+                       "</yres></fb></fblist><inputlist><input><name>MainTouch</name><value>/dev/input/touch</value>" +
                        "<rot>" + rot + "</rot><xmin>" + xmin + "</xmin><xmax>" + xmax + "</xmax><ymin>" + ymin +
                        "</ymin><ymax>" + ymax + "</ymax></input></inputlist></system>");
     syscfgsystem::Load();
@@ -65,6 +66,29 @@ TEST_F(TouchFeeder, PressMoveReleaseLandWhereAsked) {
     linuxtouch::Close(0);
     linuxtouch::Poll();
     syscfgsystem::Unload();
+  }
+}
+
+// Points of the upright page land on the panel's (1023 - y, x), the turn of
+// the program's pages.
+TEST_F(TouchFeeder, UprightPointsAreTurnedOntoThePanel) {
+  Board("90", "200", "3900", "3800", "300", "1024", "768");
+  struct row {
+    std::vector<std::string> args;
+    bool down;
+    int32_t x, y;
+  } rows[] = {{{"--upright", "press", "300", "200"}, true, 823, 300},
+              {{"--upright", "move", "767", "1023"}, true, 0, 767},
+              {{"--upright", "move", "0", "0"}, true, 1023, 0},
+              {{"--upright", "release"}, false, 0, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[1]);
+    ASSERT_EQ(Run(r.args), 0);
+    int32_t x = -1, y = -1;
+    EXPECT_EQ(Touch(x, y), r.down);
+    if (!r.down) continue;
+    EXPECT_EQ(x, r.x);
+    EXPECT_EQ(y, r.y);
   }
 }
 
