@@ -17,8 +17,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-sandbox=${RUN_SANDBOX:-$top/build/sandbox}
-bin=${RUN_BUILD:-$top/build/host}
+sandbox="$top/build/sandbox"
+bin="$top/build/host"
 
 # Runs a command in the background and waits for it; SIGINT, SIGTERM and
 # SIGHUP sent to this shell go on to it as SIGTERM (a background command of
@@ -37,6 +37,9 @@ run_forwarding() {
 }
 
 if [ "${1:-}" = "--in-namespace" ]; then
+  # The folders the outer copy chose.
+  sandbox=$RUN_SANDBOX
+  bin=$RUN_BUILD
   cd "$bin"
   export UI_ROOT="$sandbox"
   ip link set lo up

@@ -1,6 +1,7 @@
 #include "upright.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "fbfile.h"
 #include "fbshot.h"
@@ -11,13 +12,6 @@ namespace upright {
 
 orient::point turn::ToPanel(int32_t x, int32_t y) const {
   return {origin.x + x * ex.x + y * ey.x, origin.y + x * ex.y + y * ey.y};
-}
-
-// The steps are unit vectors along the panel's axes, at right angles, so the
-// inverse is a projection on each.
-orient::point turn::FromPanel(int32_t px, int32_t py) const {
-  const int32_t dx = px - origin.x, dy = py - origin.y;
-  return {dx * ex.x + dy * ex.y, dx * ey.x + dy * ey.y};
 }
 
 turn For(uint32_t flags, int32_t panelW, int32_t panelH) {

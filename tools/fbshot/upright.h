@@ -8,19 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "cmnctl/orient.h"
 
 namespace upright {
 
 struct turn {
-  int32_t width = 0, height = 0;  // of the upright page
-  orient::point origin{0, 0};    // the panel pixel of the upright page's (0, 0)
+  int32_t width = 0, height = 0;     // of the upright page
+  orient::point origin{0, 0};        // the panel pixel of the upright page's (0, 0)
   orient::point ex{1, 0}, ey{0, 1};  // panel steps of one upright pixel along x and y
 
   orient::point ToPanel(int32_t x, int32_t y) const;
-  orient::point FromPanel(int32_t px, int32_t py) const;
 };
 
 // The turn of orientation flags on a panel of w x h pixels.
