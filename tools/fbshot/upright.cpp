@@ -34,18 +34,20 @@ turn Program() {
 }
 
 // In tiles of 16 x 16 pixels: a turn reads the panel down its columns, and
-// a tile keeps the lines it reads in the cache.
+// a tile keeps the lines it reads in the cache. The read position moves by
+// fixed steps, one per upright pixel along x and one per upright row.
 void Apply(const turn& t, const uint32_t* panel, size_t stride, uint32_t* out) {
   constexpr int32_t kTile = 16;
   const int64_t step = int64_t(t.ex.y) * int64_t(stride) + t.ex.x;
+  const int64_t rowStep = int64_t(t.ey.y) * int64_t(stride) + t.ey.x;
+  const int64_t origin = int64_t(t.origin.y) * int64_t(stride) + t.origin.x;
   for (int32_t y0 = 0; y0 < t.height; y0 += kTile)
     for (int32_t x0 = 0; x0 < t.width; x0 += kTile) {
       const int32_t y1 = std::min(y0 + kTile, t.height), x1 = std::min(x0 + kTile, t.width);
       for (int32_t y = y0; y < y1; ++y) {
-        const orient::point from = t.ToPanel(x0, y);
-        int64_t at = int64_t(from.y) * int64_t(stride) + from.x;
+        const uint32_t* p = panel + (origin + int64_t(y) * rowStep + int64_t(x0) * step);
         uint32_t* o = out + size_t(y) * size_t(t.width) + size_t(x0);
-        for (int32_t x = x0; x < x1; ++x, at += step) *o++ = panel[at];
+        for (int32_t x = x0; x < x1; ++x, p += step) *o++ = *p;
       }
     }
 }
