@@ -28,4 +28,18 @@ TEST(HostRun, StartsTouchesReadsBackAndStops) {
   EXPECT_EQ(run.Ui(), nullptr);
 }
 
+// Standard output goes to a file here, and still every line arrives as it
+// is printed, not when a stdio buffer fills: the hardware button's line
+// (Button1, active low) pressed prints the key state's change, a short line
+// that nothing flushes.
+TEST(HostRun, StandardOutputArrivesLineByLine) {
+  testsupport::HostRun run;
+  ASSERT_TRUE(run.Start()) << run.Log();
+  ASSERT_TRUE(run.WaitForOutput("Keystroke 1=>2\n")) << run.Output();
+  run.Box().WriteFile("/sys/class/gpio/gpio121/value", "0");
+  EXPECT_TRUE(run.WaitForOutput("Keystroke 2=>")) << run.Output();
+  run.Box().WriteFile("/sys/class/gpio/gpio121/value", "1");
+  EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
 }  // namespace
