@@ -93,7 +93,7 @@ class viewer {
         m_turn(o.raw ? upright::For(0, kWidth, kHeight) : upright::Program()),
         m_map(fb),
         m_frame(kFrameWords),
-        m_page(size_t(m_turn.width) * size_t(m_turn.height)) {}
+        m_page(o.raw ? 0 : size_t(m_turn.width) * size_t(m_turn.height)) {}
   ~viewer();
   bool Open(xpathcontext* system);
   int Run();
@@ -125,8 +125,8 @@ class viewer {
   SDL_Window* m_pWindow = nullptr;
   fbmap m_map;
   std::vector<uint32_t> m_frame;    // the shown buffer, as the file holds it
-  std::vector<uint32_t> m_page;     // the picture shown, turned by m_turn
-  SDL_Surface* m_pFrame = nullptr;  // over m_page
+  std::vector<uint32_t> m_page;     // the picture shown, turned by m_turn (none when raw)
+  SDL_Surface* m_pFrame = nullptr;  // over m_page, or m_frame when raw
   std::unique_ptr<watch> m_pWatch;
   uint32_t m_uChanged = 0;  // the watcher's event type
   bool m_bDirty = true;
@@ -163,8 +163,10 @@ bool viewer::Open(xpathcontext* system) {
   // through OpenGL by default, which without a GPU costs far more.
   if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The file's bytes B, G, R, A are the words 0xAARRGGBB of this layout, alpha unused.
-  m_pFrame = SDL_CreateRGBSurfaceWithFormatFrom(m_page.data(), m_turn.width, m_turn.height, 32, m_turn.width * 4,
-                                                SDL_PIXELFORMAT_RGB888);
+  m_pFrame = m_opt.raw ? SDL_CreateRGBSurfaceWithFormatFrom(m_frame.data(), kWidth, kHeight, 32,
+                                                            static_cast<int>(fbfile::LINE_LENGTH), SDL_PIXELFORMAT_RGB888)
+                       : SDL_CreateRGBSurfaceWithFormatFrom(m_page.data(), m_turn.width, m_turn.height, 32,
+                                                            m_turn.width * 4, SDL_PIXELFORMAT_RGB888);
   m_uChanged = SDL_RegisterEvents(1);
   if (!m_pWindow || !m_pFrame || m_uChanged == static_cast<uint32_t>(-1)) {
     fprintf(stderr, "uiview: cannot open the window: %s\n", SDL_GetError());
@@ -304,7 +306,7 @@ void viewer::Paint(uint64_t now) {
   if (r == fbmap::result::SAME && m_bShowing && !m_bExposed) return;
   m_bShowing = r != fbmap::result::FAILED;
   m_bExposed = false;
-  if (m_bShowing) upright::Apply(m_turn, m_frame.data(), fbfile::LINE_LENGTH / 4, m_page.data());
+  if (m_bShowing && !m_opt.raw) upright::Apply(m_turn, m_frame.data(), fbfile::LINE_LENGTH / 4, m_page.data());
   SDL_Surface* window = SDL_GetWindowSurface(m_pWindow);
   if (!window) return;
   if (!m_bShowing) {
