@@ -44,8 +44,12 @@ if [ "${1:-}" = "--in-namespace" ]; then
   export UI_ROOT="$sandbox"
   ip link set lo up
   # The dispense-controller boards on a pty at the "dispctl" device of the sample system.xml.
+  # Faults are written to them as lines on the FIFO dispctl.ctl (see
+  # dispctlsim --help), e.g. echo "silent on" > build/sandbox/dispctl.ctl.
   mkdir -p "$sandbox/dev"
-  sim/dispctlsim --link "$sandbox/dev/ttydispctl" --boards 2 --log "$sandbox/dispctl-requests.log" >/dev/null &
+  [ -p "$sandbox/dispctl.ctl" ] || { rm -f "$sandbox/dispctl.ctl"; mkfifo "$sandbox/dispctl.ctl"; }
+  sim/dispctlsim --link "$sandbox/dev/ttydispctl" --boards 2 --log "$sandbox/dispctl-requests.log" \
+    --control "$sandbox/dispctl.ctl" >/dev/null &
   board=$!
   # Simulated system manager (naming the zone table made from tzdata) and video
   # player; what they receive is recorded in their logs in the sandbox, each
