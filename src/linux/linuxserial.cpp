@@ -39,13 +39,8 @@ void HangUp(int nPort, int nErr) {
   vaPortFd[nPort] = -1;
   vaSetup[nPort].bHungUp = true;
   vaSetup[nPort].uTryMs = osutil::GetTickMs();
-  if (nErr) {
-    syslog(LOG_ERR, "E: Serial line %s hung up (%s); opening it again every second\n", vaSetup[nPort].path.c_str(),
-           strerror(nErr));
-  } else {
-    syslog(LOG_ERR, "E: Serial line %s hung up (end of file); opening it again every second\n",
-           vaSetup[nPort].path.c_str());
-  }
+  syslog(LOG_ERR, "E: Serial line %s hung up (%s); opening it again every second\n", vaSetup[nPort].path.c_str(),
+         nErr ? strerror(nErr) : "end of file");
 }
 
 const speed_t kaSpeed[8] = {B1200, B2400, B4800, B9600, B19200, B38400, B57600, B115200};

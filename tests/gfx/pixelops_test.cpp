@@ -9,6 +9,10 @@
 
 namespace {
 
+// Every transform of a blit.
+const uint32_t kTransforms[] = {pixelops::XF_NONE,     pixelops::XF_HALF, pixelops::XF_MIRROR_X,
+                                pixelops::XF_MIRROR_Y, pixelops::XF_CW,   pixelops::XF_CCW};
+
 TEST(PixelOps, MulIsRoundedProduct) {
   for (uint32_t x = 0; x < 256; ++x)
     for (uint32_t y = 0; y < 256; ++y) ASSERT_EQ(pixelops::Mul(x, y), (x * y + 127) / 255) << x << " " << y;
@@ -80,10 +84,8 @@ TEST(PixelOps, RowsAndFillsMatchTheTable) {
 // operation, translucent sources and destinations.
 TEST(PixelOps, StretchedBlitsAreTheSameInEveryForm) {
   std::mt19937 rng(31);
-  const uint32_t transforms[] = {pixelops::XF_NONE,     pixelops::XF_HALF, pixelops::XF_MIRROR_X,
-                                 pixelops::XF_MIRROR_Y, pixelops::XF_CW,   pixelops::XF_CCW};
   for (int round = 0; round < 1500; ++round) {
-    const uint32_t op = 1 + rng() % 10, t = transforms[rng() % 6], alpha = rng() % 3 ? rng() & 255 : 255;
+    const uint32_t op = 1 + rng() % 10, t = kTransforms[rng() % 6], alpha = rng() % 3 ? rng() & 255 : 255;
     const int32_t bw = 1 + rng() % 60, bh = 1 + rng() % 30;
     rect area{int32_t(rng() % uint32_t(bw)), int32_t(rng() % uint32_t(bh)), 0, 0};
     area.w = 1 + int32_t(rng() % uint32_t(bw - area.x));
@@ -289,10 +291,8 @@ TEST(PixelOps, SourceOverOfEveryAlphaPairMatchesTheReference) {
 // width apart or packed.
 TEST(PixelOps, TransformedBlitsMatchTheReference) {
   std::mt19937 rng(43);
-  const uint32_t transforms[] = {pixelops::XF_NONE,     pixelops::XF_HALF, pixelops::XF_MIRROR_X,
-                                 pixelops::XF_MIRROR_Y, pixelops::XF_CW,   pixelops::XF_CCW};
   for (int round = 0; round < 400; ++round) {
-    const uint32_t op = 1 + rng() % 10, t = transforms[rng() % 6], alpha = rng() % 3 ? rng() & 255 : 255;
+    const uint32_t op = 1 + rng() % 10, t = kTransforms[rng() % 6], alpha = rng() % 3 ? rng() & 255 : 255;
     const bool quarter = pixelops::IsQuarterTurn(t);
     const int32_t aw = 1 + rng() % 80, ah = 1 + rng() % 70, bw = aw + 5, bh = ah + 2;
     const rect area{3, 1, aw, ah};

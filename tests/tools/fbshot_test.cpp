@@ -11,6 +11,7 @@
 #include "support/pngread.h"
 #include "support/sandbox.h"
 #include "support/target.h"
+#include "upright.h"
 
 namespace {
 
@@ -54,6 +55,29 @@ TEST(FbShot, WritesTheShownBufferAsItLiesOrUpright) {
     EXPECT_EQ(wrong, 0u);
   }
   EXPECT_EQ(testsupport::RunTarget(kTool, {"--sideways", box.Path("/fb0"), box.Path("/shot.png")}).status, 2);
+}
+
+// The upright picture of every orientation (the pixel layer's transforms and
+// the two transposed ones it has none for) is the panel read through the
+// turn's own point map.
+TEST(FbShot, UprightPictureOfEveryOrientationFollowsItsPointMap) {
+  const int32_t w = 37, h = 21;
+  const size_t stride = 40;
+  std::vector<uint32_t> panel(stride * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) panel[size_t(y) * stride + size_t(x)] = Place(uint32_t(x), uint32_t(y));
+  for (uint32_t flags = 0; flags < 8; ++flags) {
+    const upright::turn t = upright::For(flags, w, h);
+    std::vector<uint32_t> page(size_t(t.width) * size_t(t.height));
+    upright::Apply(t, panel.data(), stride, page.data());
+    size_t wrong = 0;
+    for (int32_t y = 0; y < t.height; ++y)
+      for (int32_t x = 0; x < t.width; ++x) {
+        const orient::point p = t.ToPanel(x, y);
+        wrong += page[size_t(y) * size_t(t.width) + size_t(x)] != Place(uint32_t(p.x), uint32_t(p.y));
+      }
+    EXPECT_EQ(wrong, 0u) << "flags " << flags;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "upright.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "fbfile.h"
 #include "fbshot.h"
+#include "gfx/pixelops.h"
 #include "gfx/rectrgn.h"
 #include "pages/myscrnman.h"
 
@@ -33,22 +33,42 @@ turn Program() {
   return For(myscrnman::ORIENTATION, static_cast<int32_t>(fbfile::WIDTH), static_cast<int32_t>(fbfile::HEIGHT));
 }
 
-// In tiles of 16 x 16 pixels: a turn reads the panel down its columns, and
-// a tile keeps the lines it reads in the cache. The read position moves by
-// fixed steps, one per upright pixel along x and one per upright row.
+namespace {
+
+// The pixel layer's transform that draws the upright picture from the panel,
+// or none (-1) for the two transposed orientations it has no transform for.
+int32_t TransformOf(const turn& t) {
+  struct known {
+    orient::point ex, ey;
+    uint32_t xf;
+  };
+  static const known kKnown[] = {
+      {{1, 0}, {0, 1}, pixelops::XF_NONE},      {{-1, 0}, {0, -1}, pixelops::XF_HALF},
+      {{-1, 0}, {0, 1}, pixelops::XF_MIRROR_X}, {{1, 0}, {0, -1}, pixelops::XF_MIRROR_Y},
+      {{0, -1}, {1, 0}, pixelops::XF_CW},       {{0, 1}, {-1, 0}, pixelops::XF_CCW},
+  };
+  for (const known& k : kKnown)
+    if (k.ex.x == t.ex.x && k.ex.y == t.ex.y && k.ey.x == t.ey.x && k.ey.y == t.ey.y) return int32_t(k.xf);
+  return -1;
+}
+
+}  // namespace
+
+// Through the pixel layer's turned copy (tiled, so the panel's rows are read
+// along their length); a transposed orientation pixel by pixel.
 void Apply(const turn& t, const uint32_t* panel, size_t stride, uint32_t* out) {
-  constexpr int32_t kTile = 16;
-  const int64_t step = int64_t(t.ex.y) * int64_t(stride) + t.ex.x;
-  const int64_t rowStep = int64_t(t.ey.y) * int64_t(stride) + t.ey.x;
-  const int64_t origin = int64_t(t.origin.y) * int64_t(stride) + t.origin.x;
-  for (int32_t y0 = 0; y0 < t.height; y0 += kTile)
-    for (int32_t x0 = 0; x0 < t.width; x0 += kTile) {
-      const int32_t y1 = std::min(y0 + kTile, t.height), x1 = std::min(x0 + kTile, t.width);
-      for (int32_t y = y0; y < y1; ++y) {
-        const uint32_t* p = panel + (origin + int64_t(y) * rowStep + int64_t(x0) * step);
-        uint32_t* o = out + size_t(y) * size_t(t.width) + size_t(x0);
-        for (int32_t x = x0; x < x1; ++x, p += step) *o++ = *p;
-      }
+  const int32_t xf = TransformOf(t);
+  if (xf >= 0) {
+    const bool quarter = pixelops::IsQuarterTurn(uint32_t(xf));
+    const rect area{0, 0, quarter ? t.height : t.width, quarter ? t.width : t.height};
+    pixelops::TransformBlit(1, uint32_t(xf), {panel, ptrdiff_t(stride), area, area}, out, t.width, t.width, t.height,
+                            {0, 0, t.width, t.height}, 255);
+    return;
+  }
+  for (int32_t y = 0; y < t.height; ++y)
+    for (int32_t x = 0; x < t.width; ++x) {
+      const orient::point p = t.ToPanel(x, y);
+      out[size_t(y) * size_t(t.width) + size_t(x)] = panel[size_t(p.y) * stride + size_t(p.x)];
     }
 }
 
