@@ -436,6 +436,12 @@ uint32_t secureuser::Import(const char* path) {
   secureuser& current = GetCurrentUser();
   if (!current.HasPermission(PERM_CFGBOTH)) return SECIMPORT_NOT_ALLOWED;
   datalog::LogEvent(widestr(L"security"), widestr(L"import"), widestr());
+  // Read only from a file that is one, not through a link.
+  if (!filesys::IsLinkFreeOnStick(path)) return SECIMPORT_UNREADABLE;
+  if (filesys::Exists(path) && !filesys::IsRegularFile(path)) {
+    syslog(LOG_ERR, "E: %s is not a regular file\n", path);
+    return SECIMPORT_UNREADABLE;
+  }
   std::unique_ptr<xpathdoc> doc(ParseSecurityFile(path));
   if (!doc) {
     return SECIMPORT_UNREADABLE;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <mntent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -320,6 +321,80 @@ bool IsRegularFile(const char* path) {
   return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsRealDir(const char* path) {
+  struct stat st;
+  return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsLinkFreeOnStick(const char* path) {
+  if (!path) return false;
+  const std::string p(path);
+  const size_t top = sizeof kUsbFolder - 1;
+  if (p.compare(0, top, kUsbFolder) != 0 || (p.size() > top && p[top] != '/')) return true;
+  // "/usb" itself is the mount point (a link to the stick's folder on a
+  // host); each component below it is looked at, the first one first.
+  for (size_t end = top; end < p.size();) {
+    end = p.find('/', end + 1);
+    if (end == std::string::npos) end = p.size();
+    const std::string part = p.substr(0, end);
+    struct stat st;
+    if (lstat(uiroot::Resolve(part).c_str(), &st) != 0) return true;
+    if (S_ISLNK(st.st_mode)) {
+      if (end == p.size())
+        syslog(LOG_ERR, "E: %s on the USB stick is a link; it is not used\n", path);
+      else
+        syslog(LOG_ERR, "E: %s on the USB stick lies behind the link %s; it is not used\n", path, part.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The walk of KeepPlainEntries: nftw takes no context, and the walk runs on
+// the main thread only.
+std::vector<std::string>* vUnplain = nullptr;
+
+int NoteUnplain(const char* path, const struct stat* st, int kind, struct FTW*) {
+  if (kind == FTW_DNR || kind == FTW_NS) {
+    syslog(LOG_ERR, "E: cannot look into %s\n", path);
+    return 1;
+  }
+  if (kind == FTW_SL || kind == FTW_SLN || (kind == FTW_F && !S_ISREG(st->st_mode))) vUnplain->push_back(path);
+  return 0;
+}
+
+}  // namespace
+
+bool KeepPlainEntries(const char* copy, const char* source) {
+  if (!copy || !source) return false;
+  if (!IsRealDir(copy)) {
+    syslog(LOG_ERR, "E: the copy %s of %s is not a folder\n", copy, source);
+    return false;
+  }
+  const std::string root = uiroot::Resolve(copy);
+  std::vector<std::string> unplain;
+  vUnplain = &unplain;
+  const int walked = nftw(root.c_str(), NoteUnplain, 16, FTW_PHYS);
+  vUnplain = nullptr;
+  if (walked != 0) {
+    if (walked < 0) syslog(LOG_ERR, "E: %m walking the copy %s of %s\n", copy, source);
+    return false;
+  }
+  bool kept = true;
+  for (const std::string& entry : unplain) {
+    const std::string named = std::string(source) + entry.substr(root.size());
+    if (unlink(entry.c_str()) != 0) {
+      syslog(LOG_ERR, "E: %m removing the copy of %s\n", named.c_str());
+      kept = false;
+      continue;
+    }
+    syslog(LOG_WARNING, "W: %s is not a plain file or folder; it is left out of the copy\n", named.c_str());
+  }
+  return kept;
+}
+
 bool Exists(const char* path) {
   struct stat st;
   return path && lstat(uiroot::Resolve(path).c_str(), &st) == 0;
@@ -444,9 +519,13 @@ bool KeepRefused(const char* pPath) {
 
 fileop::~fileop() { Poll(true); }
 
-void fileop::Start(std::vector<std::vector<std::string>> programs) {
+void fileop::Start(std::vector<std::vector<std::string>> programs) { Begin(std::move(programs), {}, {}); }
+
+void fileop::Begin(std::vector<std::vector<std::string>> programs, std::string copy, std::string copySource) {
   Poll(true);
   m_Programs = std::move(programs);
+  m_sCopy = std::move(copy);
+  m_sCopySource = std::move(copySource);
   m_uNext = 0;
   m_bOk = false;
   Launch();
@@ -459,7 +538,8 @@ void fileop::StartCopyFile(const char* destination, const char* source) {
 
 void fileop::StartCopyTree(const char* destination, const char* source) {
   const std::string dst = uiroot::Resolve(destination);
-  Start({{"/bin/cp", "-r", "-f", "--", uiroot::Resolve(source), dst}, {"/bin/chmod", "-Rf", "ug+rw", "--", dst}});
+  Begin({{"/bin/cp", "-r", "-f", "--", uiroot::Resolve(source), dst}, {"/bin/chmod", "-Rf", "ug+rw", "--", dst}},
+        destination, source);
 }
 
 void fileop::StartRemoveTree(const char* path) { Start({{"/bin/rm", "-rf", "--", uiroot::Resolve(path)}}); }
@@ -510,6 +590,12 @@ bool fileop::Poll(bool wait) {
     const bool ok = r == m_Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     // The first program decides; the flush child has none.
     if (m_Programs.empty() ? !ok : m_uNext == 1) m_bOk = ok;
+    if (m_uNext == 1 && !m_sCopy.empty()) {
+      // A folder copy is made plain before its chmod, which then never
+      // follows a link; a copy that is not plain gets no chmod.
+      if (m_bOk) m_bOk = KeepPlainEntries(m_sCopy.c_str(), m_sCopySource.c_str());
+      if (!m_bOk) m_uNext = m_Programs.size();
+    }
     m_Pid = -1;
     Launch();
   }

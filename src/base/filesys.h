@@ -96,10 +96,25 @@ bool IsFile(const char* path);
 bool IsDir(const char* path);
 // True when the path itself (a link not followed) is a regular file.
 bool IsRegularFile(const char* path);
+// True when the path itself (a link not followed) is a folder.
+bool IsRealDir(const char* path);
+// A path on the stick reaches nothing through a link: true unless one of
+// its components below "/usb" (the last one too) is a link, which an "E: "
+// line then names. Paths off the stick are not looked at.
+bool IsLinkFreeOnStick(const char* path);
+// Leaves the fresh copy of a folder holding only folders and regular files:
+// each link or other entry (FIFO, device, socket) in it is removed, with a
+// "W: " line naming it as source holds it, so nothing read from the copy
+// leads out of it. False, after an "E: " line, when the copy is not itself a
+// folder or cannot be walked or cleaned.
+bool KeepPlainEntries(const char* copy, const char* source);
 // True when anything stands at the path (a dangling link too).
 bool Exists(const char* path);
 // cp -f, then chmod -f ug+rw of the destination; true when cp succeeded.
 bool CopyFile(const char* destination, const char* source);
+// cp -r -f, then KeepPlainEntries of the destination, then chmod -Rf ug+rw of
+// it; true when cp and KeepPlainEntries succeeded. After a failure the
+// chmod does not run, so it never reaches through a link.
 bool CopyTree(const char* destination, const char* source);
 // chmod 0660, then unlink; true when unlink succeeded.
 bool RemoveFile(const char* path);
@@ -170,13 +185,18 @@ class fileop {
   // True once the operation has ended; wait blocks until then.
   bool Poll(bool wait);
   // After the end: whether the first program exited normally with status 0
-  // (for a copy the cp; the chmod after it does not count).
+  // (for a copy the cp; the chmod after it does not count) and, for a
+  // folder, the copy was left plain.
   bool Succeeded() const { return m_bOk; }
 
  private:
+  void Begin(std::vector<std::vector<std::string>> programs, std::string copy, std::string copySource);
   void Launch();
 
   std::vector<std::vector<std::string>> m_Programs;  // empty: the flush child
+  // A folder copy: the copy and its source, made plain once the cp has
+  // succeeded and before the chmod runs.
+  std::string m_sCopy, m_sCopySource;
   size_t m_uNext = 0;
   pid_t m_Pid = -1;
   bool m_bOk = false;

@@ -311,6 +311,13 @@ void datapg::itemrun::Begin() {
 void datapg::itemrun::BeginTree() {
   const item& it = It();
   if (!TakePaths(it.uDirFolder, it.pDirSub, it.pDirName)) return Fail(OUTCOME_COPYDIR);
+  // A folder on the stick that is a link, or lies behind one, may lead
+  // anywhere on the dispenser; it is not copied.
+  if (!filesys::IsLinkFreeOnStick(m_sSource.c_str())) return Fail(OUTCOME_COPYDIR);
+  if (!filesys::IsRealDir(m_sSource.c_str())) {
+    syslog(LOG_ERR, "E: %s is not a folder\n", m_sSource.c_str());
+    return Fail(OUTCOME_COPYDIR);
+  }
   m_sOld = m_sDestination + kOldSuffix;
   // Leftovers of an earlier run go first.
   StartClearing(m_sFresh);
@@ -341,6 +348,7 @@ void datapg::itemrun::BeginFile() {
   const item& it = It();
   if (!TakePaths(it.uFileFolder, it.pFileSub, it.pFileName)) return Fail(OUTCOME_COPY);
   m_bSettings = !m_uSave && it.uFileFolder == FOLDER_DATA && wcscmp(it.pFileName, L"settings.xml") == 0;
+  if (!filesys::IsLinkFreeOnStick(m_sSource.c_str())) return Fail(OUTCOME_COPY);
   if (!filesys::IsRegularFile(m_sSource.c_str())) {
     syslog(LOG_ERR, "E: %s is not a regular file\n", m_sSource.c_str());
     return Fail(OUTCOME_COPY);
@@ -363,7 +371,9 @@ void datapg::itemrun::Next() {
       m_Stage = TREE_COPIED;
       break;
     case TREE_COPIED:
-      if (!m_Op.Succeeded() || !filesys::IsDir(m_sFresh.c_str())) {
+      // The copy is plain: a real folder (not a link the copy made of a
+      // link put in place since the check) holding no link.
+      if (!m_Op.Succeeded() || !filesys::IsRealDir(m_sFresh.c_str())) {
         syslog(LOG_ERR, "E: cannot copy %s to %s\n", m_sSource.c_str(), m_sFresh.c_str());
         m_Op.StartRemoveTree(m_sFresh.c_str());
         return Fail(OUTCOME_COPYDIR);

@@ -14,6 +14,7 @@
 #include "base/xpathdoc.h"
 #include "base/syscfgsystem.h"
 #include "hostmount.h"
+#include "support/capture.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -104,6 +105,95 @@ TEST(FilesysOps, TestsCopiesAndRemovals) {
   EXPECT_TRUE(filesys::RemoveTree("/var/zerbix/copy"));
   EXPECT_FALSE(root.Exists("/var/zerbix/copy"));
   EXPECT_TRUE(root.Exists("/var/zerbix/tree/sub/b.txt"));
+}
+
+mode_t ModeOf(const SandboxRoot& root, const std::string& systemPath) {
+  struct stat st;
+  return lstat(root.Path(systemPath).c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A folder copy holds only folders and regular files, and its chmod reaches
+// nothing a link points at; a source that is a link gives no copy.
+TEST(FilesysOps, FolderCopyLeavesLinksOutAndChangesNothingTheyPointAt) {
+  SandboxRoot root;
+  testsupport::OpenTestLog();
+  root.WriteFile("/outside/secret.txt", "secret");
+  root.MakeDir("/outside/sub");
+  chmod(root.Path("/outside/secret.txt").c_str(), 0400);
+  chmod(root.Path("/outside/sub").c_str(), 0500);
+  root.WriteFile("/var/zerbix/src/a.txt", "alpha");
+  root.WriteFile("/var/zerbix/src/sub/b.txt", "beta");
+  ASSERT_EQ(symlink(root.Path("/outside/secret.txt").c_str(), root.Path("/var/zerbix/src/file").c_str()), 0);
+  ASSERT_EQ(symlink(root.Path("/outside").c_str(), root.Path("/var/zerbix/src/sub/dir").c_str()), 0);
+  ASSERT_EQ(symlink("/nowhere", root.Path("/var/zerbix/src/dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(root.Path("/var/zerbix/src/sub/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(root.Path("/outside").c_str(), root.Path("/var/zerbix/linked").c_str()), 0);
+  auto outsideUnchanged = [&] {
+    EXPECT_EQ(ModeOf(root, "/outside/secret.txt") & 07777, 0400u);
+    EXPECT_EQ(ModeOf(root, "/outside/sub") & 07777, 0500u);
+    EXPECT_EQ(root.ReadFile("/outside/secret.txt"), "secret");
+  };
+
+  {
+    testsupport::StderrCapture log;
+    EXPECT_TRUE(filesys::CopyTree("/var/zerbix/copy", "/var/zerbix/src"));
+    const std::string text = log.Text();
+    for (const char* left : {"/file", "/dangling", "/sub/dir", "/sub/fifo"}) {
+      EXPECT_EQ(ModeOf(root, std::string("/var/zerbix/copy") + left), 0u) << left;
+      EXPECT_NE(text.find(std::string("W: /var/zerbix/src") + left + " is not a plain file or folder"),
+                std::string::npos)
+          << left << "\n" << text;
+    }
+  }
+  EXPECT_EQ(root.ReadFile("/var/zerbix/copy/sub/b.txt"), "beta");
+  EXPECT_EQ(ModeOf(root, "/var/zerbix/copy/a.txt") & 0660, 0660u);
+  EXPECT_EQ(ModeOf(root, "/var/zerbix/copy/sub") & 0770, 0770u);
+  outsideUnchanged();
+
+  {
+    testsupport::StderrCapture log;
+    EXPECT_FALSE(filesys::CopyTree("/var/zerbix/copy2", "/var/zerbix/linked"));
+    EXPECT_NE(log.Text().find("E: the copy /var/zerbix/copy2 of /var/zerbix/linked is not a folder"),
+              std::string::npos)
+        << log.Text();
+  }
+  outsideUnchanged();
+  EXPECT_FALSE(filesys::CopyTree("/var/zerbix/copy3", "/var/zerbix/missing"));
+}
+
+TEST(FilesysPath, LinksBelowTheStickFolder) {
+  SandboxRoot root;
+  testsupport::OpenTestLog();
+  // The host mounter's way: "/usb" itself is a link to the stick's folder.
+  root.MakeDir("/stick/real");
+  root.WriteFile("/stick/real/file.xml", "x");
+  root.WriteFile("/var/zerbix/target.xml", "t");
+  ASSERT_EQ(symlink(root.Path("/stick").c_str(), root.Path("/usb").c_str()), 0);
+  ASSERT_EQ(symlink(root.Path("/var/zerbix/target.xml").c_str(), root.Path("/stick/linked.xml").c_str()), 0);
+  ASSERT_EQ(symlink(root.Path("/var/zerbix").c_str(), root.Path("/stick/images").c_str()), 0);
+  ASSERT_EQ(symlink(root.Path("/var/zerbix/target.xml").c_str(), root.Path("/var/zerbix/link.xml").c_str()), 0);
+  struct row {
+    const char* path;
+    bool free;
+    const char* line;
+  };
+  const row rows[] = {
+      {"/usb", true, nullptr},
+      {"/usb/real/file.xml", true, nullptr},
+      {"/usb/missing/file.xml", true, nullptr},
+      {"/usb/linked.xml", false, "E: /usb/linked.xml on the USB stick is a link; it is not used"},
+      {"/usb/images/target.xml", false,
+       "E: /usb/images/target.xml on the USB stick lies behind the link /usb/images; it is not used"},
+      {"/usb/images", false, "E: /usb/images on the USB stick is a link"},
+      {"/var/zerbix/link.xml", true, nullptr},  // off the stick
+  };
+  for (const row& r : rows) {
+    testsupport::StderrCapture log;
+    EXPECT_EQ(filesys::IsLinkFreeOnStick(r.path), r.free) << r.path;
+    if (r.line) {
+      EXPECT_NE(log.Text().find(r.line), std::string::npos) << r.path << "\n" << log.Text();
+    }
+  }
 }
 
 std::set<std::pair<std::string, bool>> ListDir(const char* path) {

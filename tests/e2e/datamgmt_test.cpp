@@ -1,11 +1,15 @@
 // Data Management and Network Configuration in the real program with a
 // stick: a newer brand package among 20 MB of brands from the stick shown on
-// the home page (also after a restart), the controller and data-log links
+// the home page (also after a restart), a flavors folder on the stick that is
+// a link or holds links copied without reaching what they point at, the controller and data-log links
 // working after that stall with nothing poured, an invalid settings file refused with the live one
 // unchanged, the settings saved to the stick, a software update started
 // through the system manager and followed to "Complete", and a typed manual
 // address written through the system manager.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -28,6 +32,8 @@ const point kSettingsButton = {849, 220};
 const point kSettingsLabel = {812, 73};  // inside the label, clear of its text
 const point kBrandsButton = {489, 220};
 const point kBrandsLabel = {452, 73};
+const point kFlavorsButton = {399, 220};
+const point kFlavorsLabel = {362, 73};
 const point kSoftwareButton = {309, 220};
 const point kSaveSettings = {849, 548};
 const point kSaveSettingsLabel = {812, 401};
@@ -154,6 +160,58 @@ TEST_F(DataEndToEnd, BrandsAndSettingsFromTheStick) {
   EXPECT_TRUE(testsupport::WaitUntil(
       [&] { return testsupport::ColourDistance(run->Pixel(kCola.x, kCola.y), kNewColaPicture) <= 3; }, 20000))
       << std::hex << run->Pixel(kCola.x, kCola.y);
+}
+
+// The stick's flavors folder a link to a folder outside the dispenser that
+// only root may read: the update fails and changes nothing there or on the
+// dispenser. Then a real folder holding links to that folder and to a file
+// in it: the copy leaves the links out.
+TEST_F(DataEndToEnd, FlavorsOnTheStickNeverReachThroughALink) {
+  testsupport::SandboxRoot& box = run->Box();
+  const std::string sample = box.ReadFile("/var/zerbix/flavors/sample-flavors.xml");
+  box.WriteFile("/outside/other-flavors.xml", sample);
+  box.WriteFile("/outside/sub/inner.txt", "inner");
+  ASSERT_EQ(chmod(run->Path("/outside/other-flavors.xml").c_str(), 0400), 0);
+  ASSERT_EQ(chmod(run->Path("/outside/sub/inner.txt").c_str(), 0400), 0);
+  ASSERT_EQ(chmod(run->Path("/outside/sub").c_str(), 0500), 0);
+  auto mode = [&](const std::string& systemPath) {
+    struct stat st;
+    return lstat(run->Path(systemPath).c_str(), &st) == 0 ? st.st_mode : 0;
+  };
+  auto outsideUnchanged = [&] {
+    EXPECT_EQ(mode("/outside/other-flavors.xml") & 07777, 0400u);
+    EXPECT_EQ(mode("/outside/sub") & 07777, 0500u);
+    EXPECT_EQ(mode("/outside/sub/inner.txt") & 07777, 0400u);
+    EXPECT_EQ(box.ReadFile("/outside/other-flavors.xml"), sample);
+  };
+  box.MakeDir("/dev/sda1.stick");
+  ASSERT_EQ(symlink(run->Path("/outside").c_str(), run->Path(Stick("flavors")).c_str()), 0);
+  ASSERT_TRUE(run->Start()) << run->Log();
+  OpenData();
+  if (HasFatalFailure()) return;
+  RunItem(kFlavorsButton, kFlavorsLabel, kRed, "flavors_link");
+  EXPECT_TRUE(run->WaitForLog("E: /usb/flavors on the USB stick is a link; it is not used")) << run->Log();
+  EXPECT_TRUE(S_ISDIR(mode("/var/zerbix/flavors"))) << std::oct << mode("/var/zerbix/flavors");
+  EXPECT_EQ(box.ReadFile("/var/zerbix/flavors/sample-flavors.xml"), sample);
+  EXPECT_FALSE(box.Exists("/var/zerbix/flavors/other-flavors.xml"));
+  outsideUnchanged();
+
+  // A real folder with the sample's flavors and two links; the page shown
+  // again brings the button back.
+  ASSERT_EQ(unlink(run->Path(Stick("flavors")).c_str()), 0);
+  box.WriteFile(Stick("flavors/sample-flavors.xml"), sample);
+  ASSERT_EQ(symlink(run->Path("/outside/other-flavors.xml").c_str(), run->Path(Stick("flavors/linked.xml")).c_str()), 0);
+  ASSERT_EQ(symlink(run->Path("/outside").c_str(), run->Path(Stick("flavors/outside")).c_str()), 0);
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kMenuCrumb));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kDataRow));
+  RunItem(kFlavorsButton, kFlavorsLabel, kGreen, "flavors_links_inside");
+  EXPECT_TRUE(run->WaitForLog("W: /usb/flavors/linked.xml is not a plain file or folder")) << run->Log();
+  EXPECT_TRUE(run->WaitForLog("W: /usb/flavors/outside is not a plain file or folder"));
+  EXPECT_TRUE(S_ISDIR(mode("/var/zerbix/flavors")));
+  EXPECT_TRUE(S_ISREG(mode("/var/zerbix/flavors/sample-flavors.xml")));
+  EXPECT_EQ(mode("/var/zerbix/flavors/linked.xml"), 0u);
+  EXPECT_EQ(mode("/var/zerbix/flavors/outside"), 0u);
+  outsideUnchanged();
 }
 
 TEST_F(DataEndToEnd, SoftwareUpdateToComplete) {

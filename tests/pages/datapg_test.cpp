@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ftw.h>
+#include <functional>
 #include <string>
 
 #include "base/filesys.h"
@@ -19,12 +22,13 @@
 #include "msgcodes.h"
 #include "pages/servicefixture.h"
 #include "pages/swupdatepg.h"
+#include "support/capture.h"
 
 namespace {
 
 using servicetest::Narrow;
 
-constexpr uint32_t kSettings = 0, kSecurity = 1, kBackground = 2, kSlides = 3, kBrands = 4, kSoftware = 6;
+constexpr uint32_t kSettings = 0, kSecurity = 1, kBackground = 2, kSlides = 3, kBrands = 4, kFlavors = 5, kSoftware = 6;
 
 // Renames through the seam: call number g_failRename (from 1) fails.
 int g_renameCalls = 0;
@@ -353,6 +357,134 @@ TEST_F(DataPage, SlidesReplacedAndPlaylistsReloaded) {
   EXPECT_EQ(Run(kSlides), "Screen Saver Files: Successfully updated");
   EXPECT_EQ(Read("/var/zerbix/ss/list.txt"), "slide.png 5\n");
   EXPECT_FALSE(Exists("/var/zerbix/ss/gone.txt"));
+}
+
+// Links on the stick: a folder that is a link or lies behind one is not
+// copied, a copied folder holds no link or other special entry, and a file
+// that is a link is not read. Whatever the link points at keeps its modes and
+// contents, and the dispenser's own data stays or holds no link.
+namespace linkcheck {
+std::vector<std::string>* vFound = nullptr;
+int NoteLink(const char* path, const struct stat* st, int kind, struct FTW*) {
+  if (kind == FTW_SL || (kind == FTW_F && !S_ISREG(st->st_mode))) vFound->push_back(path);
+  return 0;
+}
+}  // namespace linkcheck
+
+class StickLinks : public DataPage {
+ protected:
+  void SetUp() override {
+    DataPage::SetUp();
+    MountStick();
+    // Outside the dispenser's folders: a file and a folder only root may
+    // read, as the files of /etc.
+    Write("/outside/secret.txt", "secret");
+    Write("/outside/sub/inner.txt", "inner");
+    Write("/outside/settings.xml", Read("/var/zerbix/settings.xml"));
+    Write("/outside/security.xml", Read("/var/zerbix/security.xml"));
+    Write("/outside/ss/list.txt", "slide.png 5\n");
+    for (const char* f : {"/outside/secret.txt", "/outside/sub/inner.txt", "/outside/settings.xml",
+                          "/outside/security.xml", "/outside/ss/list.txt"})
+      chmod(Host(f).c_str(), 0400);
+    chmod(Host("/outside/sub").c_str(), 0500);
+  }
+  std::string Host(const std::string& systemPath) const { return tower->Box().Path(systemPath); }
+  void Link(const std::string& systemTarget, const std::string& systemLink) {
+    ASSERT_EQ(symlink(Host(systemTarget).c_str(), Host(systemLink).c_str()), 0) << systemLink;
+  }
+  mode_t Mode(const std::string& systemPath) const {
+    struct stat st;
+    return lstat(Host(systemPath).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // Links and special entries anywhere under the dispenser's data folder.
+  std::vector<std::string> UnplainEntries() {
+    std::vector<std::string> found;
+    linkcheck::vFound = &found;
+    nftw(Host("/var/zerbix").c_str(), linkcheck::NoteLink, 16, FTW_PHYS);
+    linkcheck::vFound = nullptr;
+    return found;
+  }
+  // A tap on the item (through the question for Security) and its run.
+  std::string RunOne(uint32_t index) {
+    if (index != kSecurity) return Run(index);
+    Click(datapg::UPDATE_ID + kSecurity);
+    TapBox(1);
+    h.Frame();
+    FramesUntilEnded();
+    return Status(kSecurity);
+  }
+};
+
+TEST_F(StickLinks, NothingIsReadOrChangedThroughALink) {
+  struct row {
+    const char* name;
+    uint32_t item;
+    std::function<void()> stick;
+    const char* status;
+    std::vector<std::string> lines;  // in the log
+    std::vector<std::string> copied;  // plain files the item put on the dispenser
+  };
+  const row rows[] = {
+      {"the flavors folder a link", kFlavors, [this] { Link("/outside", "/usb/flavors"); },
+       "Flavors: Error copying new directory", {"E: /usb/flavors on the USB stick is a link; it is not used"}, {}},
+      {"the slides folder behind a linked folder", kSlides, [this] { Link("/outside", "/usb/images"); },
+       "Screen Saver Files: Error copying new directory",
+       {"E: /usb/images/ss on the USB stick lies behind the link /usb/images; it is not used"}, {}},
+      {"links and a FIFO in the brands folder", kBrands,
+       [this] {
+         StickBrands();
+         Link("/outside/secret.txt", "/usb/brands/evil.brand");
+         Link("/outside", "/usb/brands/vardir");
+         Write("/usb/brands/deeper/plain.txt", "plain");
+         Link("/outside/sub", "/usb/brands/deeper/sub");
+         ASSERT_EQ(mkfifo(Host("/usb/brands/pipe").c_str(), 0600), 0);
+       },
+       "Brands: Successfully updated",
+       {"W: /usb/brands/deeper/sub is not a plain file or folder; it is left out of the copy",
+        "W: /usb/brands/evil.brand is not a plain file or folder",
+        "W: /usb/brands/pipe is not a plain file or folder", "W: /usb/brands/vardir is not a plain file or folder"},
+       {"/var/zerbix/brands/new.txt", "/var/zerbix/brands/deeper/plain.txt"}},
+      {"settings a link", kSettings, [this] { Link("/outside/settings.xml", "/usb/settings.xml"); },
+       "All Settings: Error copying new data", {"E: /usb/settings.xml on the USB stick is a link; it is not used"},
+       {}},
+      {"security a link", kSecurity, [this] { Link("/outside/security.xml", "/usb/security.xml"); },
+       "Security: New data file is invalid", {"E: /usb/security.xml on the USB stick is a link; it is not used"},
+       {}},
+      {"the background a link", kBackground,
+       [this] {
+         vCfgSetting.SetCustomBackgroundAllowed(true);  // the settings row read the file again
+         Write("/usb/images/other.txt", "");
+         Link("/outside/secret.txt", "/usb/images/background.png");
+       },
+       "Background Image: Error copying new data",
+       {"E: /usb/images/background.png on the USB stick is a link; it is not used"}, {}},
+  };
+  const std::string settings = Read("/var/zerbix/settings.xml"), security = Read("/var/zerbix/security.xml");
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::RemoveTree(Host("/usb"));
+    MountStick();
+    r.stick();
+    if (HasFatalFailure()) return;
+    Open();
+    testsupport::StderrCapture log;
+    EXPECT_EQ(RunOne(r.item), r.status);
+    const std::string text = log.Text();
+    for (const std::string& line : r.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(UnplainEntries(), std::vector<std::string>());
+    for (const std::string& f : r.copied) EXPECT_TRUE(filesys::IsRegularFile(f.c_str())) << f;
+    EXPECT_TRUE(filesys::IsRealDir("/var/zerbix/flavors"));
+    EXPECT_TRUE(filesys::IsRegularFile("/var/zerbix/flavors/sample-flavors.xml"));
+    EXPECT_EQ(Read("/var/zerbix/settings.xml"), settings);
+    EXPECT_EQ(Read("/var/zerbix/security.xml"), security);
+    EXPECT_FALSE(Exists("/var/zerbix/background.png"));
+    // The link's targets as they were.
+    EXPECT_EQ(Mode("/outside/secret.txt"), 0400u);
+    EXPECT_EQ(Mode("/outside/sub"), 0500u);
+    EXPECT_EQ(Mode("/outside/sub/inner.txt"), 0400u);
+    EXPECT_EQ(Mode("/outside/ss/list.txt"), 0400u);
+    EXPECT_EQ(Read("/outside/secret.txt"), "secret");
+  }
 }
 
 }  // namespace
