@@ -12,10 +12,10 @@
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
+#include "support/dcframe.h"
 #include "support/fakeline.h"
 #include "support/quietstdout.h"
 
-using fakeline::Frame;
 using fakeline::NowMs;
 using fakeline::Take;
 
@@ -31,7 +31,7 @@ static uint16_t Write(const uint8_t* p, uint16_t n) {
   const uint8_t cmd = p[2], seq = p[4];
   const std::string ready("\x0F\x00\x00\x00", 4);
   if (fakeline::Left() == 0) {
-    fakeline::Queue(Frame(cmd, seq, ready));
+    fakeline::Queue(testsupport::DcFrame(cmd, seq, ready));
     return n;
   }
   const uint8_t how = Take();
@@ -43,15 +43,16 @@ static uint16_t Write(const uint8_t* p, uint16_t n) {
       // half of the time).
       std::string payload = how & 8 ? ready : std::string();
       for (uint8_t len = Take() % 80; len > 0; --len) payload += static_cast<char>(Take());
-      fakeline::Queue(Frame(cmd, seq, payload));
+      fakeline::Queue(testsupport::DcFrame(cmd, seq, payload));
       break;
     }
     case 3:
-      fakeline::Queue(Frame(cmd, static_cast<uint8_t>(seq - 1), std::string(1, static_cast<char>(Take()))));
+      fakeline::Queue(
+          testsupport::DcFrame(cmd, static_cast<uint8_t>(seq - 1), std::string(1, static_cast<char>(Take()))));
       break;
     case 4: {
       // Cut: the first part of a good reply, then nothing.
-      std::string f = Frame(cmd, seq, ready);
+      std::string f = testsupport::DcFrame(cmd, seq, ready);
       fakeline::Queue(f.substr(0, Take() % f.size()));
       break;
     }

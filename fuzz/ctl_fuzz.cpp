@@ -8,6 +8,7 @@
 #include "dispctllib/comm.h"
 #include "dispctllib/ctl.h"
 #include "linux/linuxserial.h"
+#include "support/dcframe.h"
 #include "support/fakeline.h"
 #include "support/quietstdout.h"
 
@@ -17,7 +18,7 @@ static uint16_t Write(const uint8_t* p, uint16_t n) {
   if (n < 8 || fakeline::Left() == 0) return n;
   std::string payload;
   for (uint8_t len = Take(); len > 0; --len) payload += static_cast<char>(Take());
-  fakeline::Queue(fakeline::Frame(p[2], p[4], payload));
+  fakeline::Queue(testsupport::DcFrame(p[2], p[4], payload));
   return n;
 }
 static void Nothing() {}

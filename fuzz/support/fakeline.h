@@ -1,7 +1,7 @@
 // The board's side of the serial line for the targets that drive the frame
 // layer: a microsecond clock for the program's time source, the fuzz input
-// taken byte by byte, the bytes on their way to the program, and reply
-// frames built with the program's own CRC.
+// taken byte by byte and the bytes on their way to the program (reply frames
+// come from testsupport::DcFrame).
 #pragma once
 
 #include <sys/time.h>
@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include "dispctllib/comm.h"
 
 namespace fakeline {
 
@@ -52,19 +51,6 @@ inline void Queue(const std::string& bytes) {
   L().rx.erase(0, L().uRxPos);
   L().uRxPos = 0;
   L().rx += bytes;
-}
-
-inline std::string Frame(uint8_t cmd, uint8_t seq, const std::string& payload) {
-  std::string f = "\xB1\xFB";
-  f += static_cast<char>(cmd);
-  f += static_cast<char>(payload.size());
-  f += static_cast<char>(seq);
-  f += static_cast<char>(0xB1 + 0xFB + cmd + payload.size() + seq);
-  f += payload;
-  uint16_t c = comm::Crc(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()));
-  f += static_cast<char>(c & 0xFF);
-  f += static_cast<char>(c >> 8);
-  return f;
 }
 
 }  // namespace fakeline

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/homeroute.h"
 #include "support/hostrun.h"
 #include "support/sampletower.h"
 
@@ -22,17 +23,7 @@ namespace {
 using testsupport::HostRun;
 using testsupport::peer;
 
-const int kBrand0[2] = {501, 146};
-const int kFlavor[2] = {227, 146};
-const int kSparkling[2] = {227, 622};
-const int kPour[2] = {264, 384};
-
-std::string MakeControl(HostRun& run) {
-  std::string fifo = run.Path("/dev/dispctl-control");
-  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  return fifo;
-}
-void Control(HostRun& run, const std::string& line) { run.Box().WriteFile("/dev/dispctl-control", line + "\n"); }
+using testsupport::kPour;
 
 // A board log line: "<board ms> <name> seq=..." or "<board ms> control ...".
 struct boardline {
@@ -54,12 +45,6 @@ size_t FindFrom(const std::vector<boardline>& v, const std::string& what, size_t
     if (Starts(v[i], what)) return i;
   return std::string::npos;
 }
-int CountLines(HostRun& run, peer p, const std::string& text) {
-  int n = 0;
-  for (const std::string& l : run.PeerLines(p))
-    if (l.find(text) != std::string::npos) ++n;
-  return n;
-}
 
 // The home page awake with its pictures in (two screens a while apart alike)
 // and the boards given every module.
@@ -80,18 +65,11 @@ void Awake(HostRun& run) {
 // With choose, brand 0, its flavor and sparkling water chosen; then the
 // pour button held until the boards start the dispense.
 void StartPour(HostRun& run, int dispensesBefore, bool choose) {
-  for (const int* at : {kBrand0, kFlavor, kSparkling}) {
-    if (!choose) break;
-    std::vector<uint32_t> before;
-    ASSERT_TRUE(run.Screen(&before));
-    ASSERT_TRUE(run.Press(at[0], at[1]));
-    // Held until the page answers (the button changes its look).
-    EXPECT_TRUE(run.WaitForScreen([&](const std::vector<uint32_t>& px) { return px != before; }, 5000));
-    ASSERT_TRUE(run.Release());
-  }
+  if (choose) testsupport::ChooseBrandFlavorAndWater(run);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(run.Press(kPour[0], kPour[1]));
   ASSERT_TRUE(testsupport::WaitUntil(
-      [&] { return CountLines(run, peer::board, " dispense seq=") > dispensesBefore; }, 10000))
+      [&] { return run.CountPeerLines(peer::board, " dispense seq=") > dispensesBefore; }, 10000))
       << run.Output().substr(run.Output().size() > 3000 ? run.Output().size() - 3000 : 0);
 }
 
@@ -109,14 +87,14 @@ TEST_P(GivenUpPour, IsStoppedOnceTheBoardsAnswerAndTheNextPourIsDispensed) {
   testsupport::settingsvariant v;
   v.extra = {{"B1", std::string(testsupport::kExtraCarb) + testsupport::FlavorValves({"F1"})}};
   run.Box().WriteFile("/var/zerbix/settings.xml", testsupport::SampleSettings(v));
-  std::string fifo = MakeControl(run);
+  std::string fifo = run.MakeBoardControl();
   ASSERT_TRUE(run.Start({"--control", fifo})) << run.Log();
   Awake(run);
   StartPour(run, 0, true);
   // The fault 1 s into the pour; the program gives the pour up and the
   // finger leaves the button while the boards still do not answer.
   testsupport::WaitUntil([] { return false; }, 1000);
-  Control(run, r.on);
+  run.BoardControl(r.on);
   ASSERT_TRUE(run.WaitForLog("E: Pour on slot 0 ended: the controller is recovering", 15000)) << run.Log();
   ASSERT_TRUE(run.Release());
   // Long enough for the recovery to give up resuming and go through the run
@@ -134,8 +112,8 @@ TEST_P(GivenUpPour, IsStoppedOnceTheBoardsAnswerAndTheNextPourIsDispensed) {
       },
       20000))
       << run.PeerLog(peer::board);
-  EXPECT_EQ(CountLines(run, peer::board, " stop seq="), 0) << "no stop got through the fault";
-  Control(run, r.off);
+  EXPECT_EQ(run.CountPeerLines(peer::board, " stop seq="), 0) << "no stop got through the fault";
+  run.BoardControl(r.off);
   ASSERT_TRUE(run.WaitForPeerLine(peer::board, std::string("control ") + r.off)) << run.PeerLog(peer::board);
 
   // No touch: the stop follows the first hello after the fault, within 2 s,
@@ -157,9 +135,9 @@ TEST_P(GivenUpPour, IsStoppedOnceTheBoardsAnswerAndTheNextPourIsDispensed) {
   // The next pour is dispensed (the board does not find slot 0 busy) and recorded.
   StartPour(run, 1, false);
   ASSERT_TRUE(run.Release());
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return CountLines(run, peer::board, " stop seq=") == 2; }, 10000))
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return run.CountPeerLines(peer::board, " stop seq=") == 2; }, 10000))
       << run.PeerLog(peer::board);
-  EXPECT_EQ(CountLines(run, peer::board, "(busy)"), 0) << run.PeerLog(peer::board);
+  EXPECT_EQ(run.CountPeerLines(peer::board, "(busy)"), 0) << run.PeerLog(peer::board);
   EXPECT_TRUE(run.WaitForPeerLine(peer::dlog, "dispense")) << run.PeerLog(peer::dlog);
   EXPECT_EQ(run.Log().find("slot state 5"), std::string::npos) << run.Log();
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
@@ -209,14 +187,14 @@ TEST(BoardLine, HungUpLineIsClosedAndTheRestartedBoardIsGreeted) {
   EXPECT_EQ(log.find("E: Serial line", first + 1), std::string::npos) << log;
   EXPECT_TRUE(run.Ui()->IsRunning());
 
-  int hellos = CountLines(run, peer::board, " hello seq=");
-  int greetings = CountLines(run, peer::board, " greeted seq=");
+  int hellos = run.CountPeerLines(peer::board, " hello seq=");
+  int greetings = run.CountPeerLines(peer::board, " greeted seq=");
   ASSERT_TRUE(run.StartBoard());
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return CountLines(run, peer::board, " hello seq=") > hellos; }, 3000))
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return run.CountPeerLines(peer::board, " hello seq=") > hellos; }, 3000))
       << run.Log();
   EXPECT_TRUE(run.WaitForLog("W: Serial line /dev/ttydispctl is back")) << run.Log();
   EXPECT_TRUE(testsupport::WaitUntil(
-      [&] { return CountLines(run, peer::board, " greeted seq=") > greetings; }, 10000))
+      [&] { return run.CountPeerLines(peer::board, " greeted seq=") > greetings; }, 10000))
       << run.PeerLog(peer::board);
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/homeroute.h"
 #include "support/hostrun.h"
 #include "support/sampletower.h"
 
@@ -33,21 +34,8 @@ void UseSettings(HostRun& run, const char* ss = "10000") {
   run.Box().WriteFile("/var/zerbix/settings.xml", s);
 }
 
-// The boards' run-time commands.
-std::string MakeControl(HostRun& run) {
-  std::string fifo = run.Path("/dev/dispctl-control");
-  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  return fifo;
-}
 
 std::string Nozzle(HostRun& run) { return run.Box().ReadFile("/sys/class/pwm/pwmchip0/pwm1/duty_cycle"); }
-
-int CountLines(HostRun& run, peer p, const std::string& text) {
-  int n = 0;
-  for (const std::string& l : run.PeerLines(p))
-    if (l.find(text) != std::string::npos) ++n;
-  return n;
-}
 
 // The share of pixels that differ between two screens.
 double Differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -59,10 +47,7 @@ double Differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 
 bool Hold(HostRun& run, int x, int y) { return run.Press(x, y); }
 
-const int kBrand0[2] = {501, 146};
-const int kFlavor[2] = {227, 146};
-const int kSparkling[2] = {227, 622};
-const int kPour[2] = {264, 384};
+using testsupport::kPour;
 
 // The awake page once its pictures are in: two screens a while apart alike.
 std::vector<uint32_t> Settled(HostRun& run) {
@@ -89,18 +74,6 @@ const int kPourFace[2] = {220, 384};
 
 // The boards have every module's settings: dispenses can start.
 bool BoardsReady(HostRun& run) { return run.WaitForPeerLine(peer::board, " delays seq=", 30000); }
-
-// Chooses brand 0 with its flavor and sparkling water.
-void Choose(HostRun& run) {
-  for (const int* at : {kBrand0, kFlavor, kSparkling}) {
-    std::vector<uint32_t> before;
-    ASSERT_TRUE(run.Screen(&before));
-    ASSERT_TRUE(run.Press(at[0], at[1]));
-    // Held until the page answers (the button changes its look).
-    EXPECT_TRUE(run.WaitForScreen([&](const std::vector<uint32_t>& px) { return Differs(px, before) > 0; }, 5000));
-    ASSERT_TRUE(run.Release());
-  }
-}
 
 TEST(HomePourRun, IdleWakeAndAPouredDrink) {
   HostRun run;
@@ -135,7 +108,7 @@ TEST(HomePourRun, IdleWakeAndAPouredDrink) {
   EXPECT_TRUE(run.WaitForScreen([&](const std::vector<uint32_t>& px) { return Differs(px, awake) < 0.01; }, 5000));
 
   // A drink: brand, flavor, sparkling, then the pour button held.
-  Choose(run);
+  testsupport::ChooseBrandFlavorAndWater(run);
   run.ScreenPng("/tmp/i27shots/chosen.png");
   EXPECT_EQ(Nozzle(run), "20");
   ASSERT_TRUE(Hold(run, kPour[0], kPour[1]));
@@ -157,7 +130,7 @@ TEST(HomePourRun, SoldOutLineEndsThePour) {
   ASSERT_TRUE(run.WaitForOutput("Wake(true)\nSetFrame(-1)\n")) << run.Output();
   ASSERT_FALSE(Settled(run).empty());
   ASSERT_TRUE(BoardsReady(run)) << run.Output();
-  Choose(run);
+  testsupport::ChooseBrandFlavorAndWater(run);
   ASSERT_TRUE(Hold(run, kPour[0], kPour[1]));
   ASSERT_TRUE(run.WaitForPeerLine(peer::board, " dispense seq=")) << run.PeerLog(peer::board);
   EXPECT_FALSE(BrandSoldOut(run));
@@ -176,21 +149,21 @@ TEST(HomePourRun, SoldOutLineEndsThePour) {
   run.ScreenPng("/tmp/i27shots/soldout.png");
   ASSERT_TRUE(run.Release());
   // No new pour starts on the sold-out brand.
-  EXPECT_EQ(CountLines(run, peer::board, " dispense seq="), 1) << run.PeerLog(peer::board);
-  EXPECT_EQ(CountLines(run, peer::dlog, "dispense"), 1) << run.PeerLog(peer::dlog);
+  EXPECT_EQ(run.CountPeerLines(peer::board, " dispense seq="), 1) << run.PeerLog(peer::board);
+  EXPECT_EQ(run.CountPeerLines(peer::dlog, "dispense"), 1) << run.PeerLog(peer::dlog);
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 
 TEST(HomePourRun, RefusedDispenseRecordsNothingAndThePourButtonIsReadyAgain) {
   HostRun run;
   UseSettings(run, "60000");
-  std::string fifo = MakeControl(run);
+  std::string fifo = run.MakeBoardControl();
   ASSERT_TRUE(run.Start({"--control", fifo})) << run.Log();
   ASSERT_TRUE(run.WaitForOutput("Wake(true)\nSetFrame(-1)\n")) << run.Output();
   ASSERT_FALSE(Settled(run).empty());
   ASSERT_TRUE(BoardsReady(run)) << run.Output();
-  run.Box().WriteFile("/dev/dispctl-control", "refuse 3\n");
-  Choose(run);
+  run.BoardControl("refuse 3");
+  testsupport::ChooseBrandFlavorAndWater(run);
   const uint32_t ready = run.Pixel(340, 384);
   ASSERT_TRUE(Hold(run, kPour[0], kPour[1]));
   EXPECT_TRUE(run.WaitForPeerLine(peer::board, "(refused 3)")) << run.PeerLog(peer::board);
@@ -200,12 +173,12 @@ TEST(HomePourRun, RefusedDispenseRecordsNothingAndThePourButtonIsReadyAgain) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return run.Pixel(340, 384) == ready; }, 10000));
   // Poured again: only this one is recorded.
   ASSERT_TRUE(Hold(run, kPour[0], kPour[1]));
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return CountLines(run, peer::board, " dispense seq=") == 2; }, 10000))
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return run.CountPeerLines(peer::board, " dispense seq=") == 2; }, 10000))
       << run.PeerLog(peer::board);
   ASSERT_TRUE(run.Release());
   EXPECT_TRUE(run.WaitForPeerLine(peer::dlog, "dispense")) << run.PeerLog(peer::dlog);
   EXPECT_TRUE(run.WaitForPeerLine(peer::board, " stop seq=")) << run.PeerLog(peer::board);
-  EXPECT_EQ(CountLines(run, peer::dlog, "dispense"), 1) << run.PeerLog(peer::dlog);
+  EXPECT_EQ(run.CountPeerLines(peer::dlog, "dispense"), 1) << run.PeerLog(peer::dlog);
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 

@@ -260,6 +260,25 @@ std::vector<std::string> HostRun::PeerLines(peer p) {
   return lines;
 }
 
+int HostRun::CountPeerLines(peer p, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : PeerLines(p))
+    if (line.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+namespace {
+const char kBoardControl[] = "/dev/dispctl-control";
+}  // namespace
+
+std::string HostRun::MakeBoardControl() {
+  const std::string fifo = Path(kBoardControl);
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  return fifo;
+}
+
+void HostRun::BoardControl(const std::string& line) { m_box.WriteFile(kBoardControl, line + "\n"); }
+
 bool HostRun::WaitForPeerLine(peer p, const std::string& text, int timeoutMs) {
   return WaitUntil(
       [&] {

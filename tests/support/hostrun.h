@@ -103,6 +103,13 @@ class HostRun {
   std::string PeerLog(peer p);
   std::vector<std::string> PeerLines(peer p);
   bool WaitForPeerLine(peer p, const std::string& text, int timeoutMs = 10000);
+  // How many lines of a peer's log contain text.
+  int CountPeerLines(peer p, const std::string& text);
+  // The boards' control FIFO (their run-time commands, dispctlsim --help):
+  // made in the sandbox, its path for Start's "--control"; then a line
+  // written to it.
+  std::string MakeBoardControl();
+  void BoardControl(const std::string& line);
 
   // Touches at screen coordinates through tools/touch; false when the tool failed.
   bool Tap(int x, int y);

@@ -339,8 +339,8 @@ void viewer::Screenshot() {
   char name[64];
   time_t t = time(nullptr);
   strftime(name, sizeof name, "uiview-%Y%m%d-%H%M%S.png", localtime(&t));
-  const char* root = getenv("UI_ROOT");
-  const std::string path = (root && *root ? std::string(root) : std::string(".")) + "/" + name;
+  const std::string root = uiroot::GetRoot();
+  const std::string path = (root.empty() ? std::string(".") : root) + "/" + name;
   std::string error;
   Say(upright::WriteShown(m_sFb, path, !m_opt.raw, &error) ? "wrote " + path : error);
 }
