@@ -18,4 +18,11 @@ readelf -h build/armhf/test_target | grep -q 'Machine:.*ARM$' || { echo "build/a
 skip='^(Assertion\.FailFromAnotherThreadEndsTheProcess)$'
 echo "-- armhf tests (qemu-arm)"
 (cd build/armhf && ctest --output-on-failure -j "$(nproc)" --timeout 900 -E "$skip")
+# The pixel and drawing tests again on the board's CPU and on the same CPU
+# without NEON, where the program takes the portable forms (the emulator's
+# default CPU has NEON).
+for cpu in cortex-a9 cortex-a9,neon=off; do
+  echo "-- armhf pixel tests (qemu-arm, $cpu)"
+  (cd build/armhf && QEMU_CPU=$cpu ctest --output-on-failure -j "$(nproc)" --timeout 900 -R '^(PixelOps|GfxdcSw|BmpFont[A-Za-z]*)\.')
+done
 echo "-- armhf stage took $(( $(date +%s) - start )) s"

@@ -1,26 +1,221 @@
-// The NEON forms of the pixel layer: the generic vector arithmetic of
-// pixelops_kernels.h built for NEON (the build compiles this unit alone with
+// The NEON forms of the pixel layer (the build compiles this unit alone with
 // -mfpu=neon; the program keeps the ABI flags of the toolchain), taken by
-// pixelops.cpp when the kernel reports NEON. Built without NEON, the same
-// loops come out scalar (bench/neon_loops.py compares the two). On other
-// processors the unit is empty.
+// pixelops.cpp when the kernel reports NEON: the source-over blends written
+// with NEON intrinsics, the other routines the generic vector arithmetic of
+// pixelops_kernels.h built for NEON. On other processors the unit is empty.
 #if defined(__arm__)
+
+#include <arm_neon.h>
 
 #include "gfx/pixelops_kernels.h"
 
 namespace pixelops {
 namespace neon {
 
-void OverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t g, bool global) {
-  // Eight pixels a step: two quad registers.
-  if (global)
-    OverRowV<true, u32x8, i32x8, u16x16, f32x8>(d, s, n, g, 0);
-  else
-    OverRowV<false, u32x8, i32x8, u16x16, f32x8>(d, s, n, g, 0);
+// The blends below work on eight pixels at a time with their channels
+// de-interleaved (vld4/vst4: val[0] blue, 1 green, 2 red, 3 alpha), every
+// product rounded as Mul rounds it.
+namespace {
+
+// Mul on eight lanes: with t = x * y, (t + ((t + 128) >> 8) + 128) >> 8.
+inline uint8x8_t Mul8(uint8x8_t x, uint8x8_t y) {
+  const uint16x8_t t = vmull_u8(x, y);
+  return vraddhn_u16(t, vrshrq_n_u16(t, 8));
 }
 
+// Mul(d, m) + k on eight lanes, with K = k * 256 + 128 (k + Mul(d, m) below
+// 256): the rounding's last add and the addend in one narrowing add.
+inline uint8x8_t MulAdd8(uint8x8_t d, uint8x8_t m, uint16x8_t K) {
+  const uint16x8_t t = vmull_u8(d, m);
+  return vaddhn_u16(vrsraq_n_u16(t, t, 8), K);
+}
+
+// Whether all eight lanes hold 255, or all hold 0: the lanes folded in pairs
+// and the four left moved to a core register.
+inline bool All255(uint8x8_t v) { return vget_lane_u32(vreinterpret_u32_u8(vpmin_u8(v, v)), 0) == ~0u; }
+inline bool AllZero(uint8x8_t v) { return vget_lane_u32(vreinterpret_u32_u8(vpmax_u8(v, v)), 0) == 0; }
+
+inline uint8x8x4_t Load8(const uint32_t* p) { return vld4_u8(reinterpret_cast<const uint8_t*>(p)); }
+inline void Store8(uint32_t* p, const uint8x8x4_t& v) { vst4_u8(reinterpret_cast<uint8_t*>(p), v); }
+
+// Source-over onto opaque pixels with source alpha a: every channel
+// Mul(s, a) + Mul(d, 255 - a) (below 256), the alpha d's own (255).
+inline uint8x8x4_t OverOpaque8(const uint8x8x4_t& s, uint8x8_t a, const uint8x8x4_t& d) {
+  const uint8x8_t inv = vmvn_u8(a);
+  uint8x8x4_t out = d;
+  for (int c = 0; c < 3; ++c) out.val[c] = vadd_u8(Mul8(s.val[c], a), Mul8(d.val[c], inv));
+  return out;
+}
+
+// floor(n / den) on four lanes, for n = x * 255 with x <= den <= 255 and
+// den >= 1, without a divide: (n + 1/2) / den lies at least 1 / 510 away
+// from every integer, and the reciprocal estimate with one Newton step puts
+// the product closer than that to it (every pair of alphas is checked), so
+// truncating gives the quotient.
+inline uint32x4_t Quotient4(uint16x4_t n, uint16x4_t den) {
+  const float32x4_t d = vcvtq_f32_u32(vmovl_u16(den));
+  float32x4_t r = vrecpeq_f32(d);
+  r = vmulq_f32(r, vrecpsq_f32(d, r));
+  const float32x4_t half = vcvtq_n_f32_u32(vorrq_u32(vshll_n_u16(n, 1), vdupq_n_u32(1)), 1);  // n + 1/2
+  return vcvtq_u32_f32(vmulq_f32(half, r));
+}
+
+// Source-over with source alpha sa onto pixels of any alpha, as Over does:
+// alpha a = sa + Mul(255 - sa, da), the colours mixed by f = sa * 255 / a.
+// A source alpha of 0 gives f = 0 and a = da (den raised to 1 where a is 0),
+// so the pixel stays; with sa or da at 255 the same arithmetic gives a = 255
+// and f = sa.
+inline uint8x8x4_t OverAny8(const uint8x8x4_t& s, uint8x8_t sa, const uint8x8x4_t& d) {
+  const uint8x8_t a = vadd_u8(sa, Mul8(vmvn_u8(sa), d.val[3]));
+  const uint16x8_t n = vmull_u8(sa, vdup_n_u8(255)), den = vmovl_u8(vmax_u8(a, vdup_n_u8(1)));
+  const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(den));
+  const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(den));
+  const uint8x8_t f = vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi))), inv = vmvn_u8(f);
+  uint8x8x4_t out;
+  for (int c = 0; c < 3; ++c) out.val[c] = vadd_u8(Mul8(s.val[c], f), Mul8(d.val[c], inv));
+  out.val[3] = a;
+  return out;
+}
+
+// The last m (below 8) pixels of a row through the eight-pixel step body(s, d):
+// copied into blocks of eight and back, the unused lanes a transparent
+// source over opaque black (which the cheaper forms take).
+template <class BODY>
+inline void Tail(uint32_t* d, const uint32_t* s, int32_t m, BODY body) {
+  uint32_t sb[8] = {}, db[8] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                                0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  memcpy(db, d, sizeof(uint32_t) * size_t(m));
+  if (s) memcpy(sb, s, sizeof(uint32_t) * size_t(m));
+  body(sb, db);
+  memcpy(d, db, sizeof(uint32_t) * size_t(m));
+}
+
+// Source-over along a row, eight pixels a step. Blocks of transparent
+// source pixels leave the destination; blocks of opaque ones (with g = 255)
+// are the source itself; the others mix onto opaque destination pixels by
+// the source alpha and take the general form onto the rest.
+template <bool GLOBAL>
+void OverRow8(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+  const uint8x8_t gv = vdup_n_u8(uint8_t(g));
+  auto step = [gv, g](const uint32_t* sp, uint32_t* dp) {
+    const uint8x8x4_t sv = Load8(sp);
+    if (AllZero(sv.val[3])) return;
+    if ((!GLOBAL || g == 255) && All255(sv.val[3])) {
+      Store8(dp, sv);
+      return;
+    }
+    const uint8x8_t sa = GLOBAL ? Mul8(sv.val[3], gv) : sv.val[3];
+    const uint8x8x4_t dv = Load8(dp);
+    Store8(dp, All255(dv.val[3]) ? OverOpaque8(sv, sa, dv) : OverAny8(sv, sa, dv));
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) step(s + i, d + i);
+  if (i < n) Tail(d + i, s + i, n - i, step);
+}
+
+// The coverage values of eight pixels (pixel k in bits 4k..4k+3, none
+// above 7) as eight byte indexes.
+inline uint8x8_t CoverageIndexes(uint32_t nib) {
+  const uint8x8_t v = vreinterpret_u8_u32(vdup_n_u32(nib));
+  return vzip_u8(vand_u8(v, vdup_n_u8(15)), vshr_n_u8(v, 4)).val[0];
+}
+
+}  // namespace
+
+void OverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t g, bool global) {
+  if (global)
+    OverRow8<true>(d, s, n, g);
+  else
+    OverRow8<false>(d, s, n, g);
+}
+
+// Source-over of one colour of alpha sa along a row, sixteen pixels a step
+// where all are opaque: there the colour's share of each channel is the
+// same for every pixel. Blocks of eight with other pixels take the general form.
 void FillOverRow(uint32_t* d, int32_t n, uint32_t color, uint32_t sa) {
-  FillOverRowV<u32x8, u16x16>(d, n, color, sa, [](uint32_t*, int32_t) { return 0; });
+  const uint8x8_t a = vdup_n_u8(uint8_t(sa)), inv = vmvn_u8(a);
+  uint8x8x4_t sv;
+  for (int c = 0; c < 4; ++c) sv.val[c] = vdup_n_u8(uint8_t(color >> (8 * c)));
+  const uint16x8_t k0 = vshll_n_u8(Mul8(sv.val[0], a), 8) + 128, k1 = vshll_n_u8(Mul8(sv.val[1], a), 8) + 128,
+                   k2 = vshll_n_u8(Mul8(sv.val[2], a), 8) + 128;
+  auto onto = [&](const uint8x8x4_t& dv) {
+    return uint8x8x4_t{{MulAdd8(dv.val[0], inv, k0), MulAdd8(dv.val[1], inv, k1), MulAdd8(dv.val[2], inv, k2), dv.val[3]}};
+  };
+  auto step = [&](const uint32_t*, uint32_t* dp) {
+    const uint8x8x4_t dv = Load8(dp);
+    Store8(dp, All255(dv.val[3]) ? onto(dv) : OverAny8(sv, a, dv));
+  };
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x8x4_t d0 = Load8(d + i), d1 = Load8(d + i + 8);
+    if (All255(vand_u8(d0.val[3], d1.val[3]))) {
+      Store8(d + i, onto(d0));
+      Store8(d + i + 8, onto(d1));
+    } else {
+      step(nullptr, d + i);
+      step(nullptr, d + i + 8);
+    }
+  }
+  if (i + 8 <= n) {
+    step(nullptr, d + i);
+    i += 8;
+  }
+  if (i < n) Tail(d + i, nullptr, n - i, step);
+}
+
+// The coverage blend of source-over, eight pixels (one mask word) a step:
+// fw[c] holds the source alpha of coverage c (in both 16-bit halves). The
+// alpha of each pixel and the colour's share of each channel at that alpha
+// come from tables of the 16 nibble values; onto opaque pixels the colours
+// mix by the alpha, onto the rest they take the general form. Words without
+// coverage leave their pixels; words of full coverage of an opaque colour
+// are the colour. Does the whole row.
+int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t color, const uint32_t* fw) {
+  const uint8x8_t alpha = vmovn_u16(vcombine_u16(vmovn_u32(vld1q_u32(fw)), vmovn_u32(vld1q_u32(fw + 4))));
+  uint8x8x4_t sv;
+  for (int c = 0; c < 4; ++c) sv.val[c] = vdup_n_u8(uint8_t(color >> (8 * c)));
+  const uint8x8_t take0 = Mul8(sv.val[0], alpha), take1 = Mul8(sv.val[1], alpha), take2 = Mul8(sv.val[2], alpha);
+  // Full coverage of an opaque colour gives the colour (an impossible value
+  // after masking where the colour is translucent).
+  const uint32_t full = (fw[4] & 255) == 255 ? 0x44444444u : ~0u;
+  const uint32x4_t colour = vdupq_n_u32(color);
+  auto step = [&](uint32_t nib, uint32_t* p) {
+    nib &= 0x77777777u;
+    if (nib == 0) return;
+    if (nib == full) {
+      vst1q_u32(p, colour);
+      vst1q_u32(p + 4, colour);
+      return;
+    }
+    const uint8x8_t k = CoverageIndexes(nib), a = vtbl1_u8(alpha, k);
+    const uint8x8x4_t dv = Load8(p);
+    if (!All255(dv.val[3])) return Store8(p, OverAny8(sv, a, dv));
+    const uint8x8_t inv = vmvn_u8(a);
+    uint8x8x4_t out = dv;  // (opaque)
+    out.val[0] = vadd_u8(vtbl1_u8(take0, k), Mul8(dv.val[0], inv));
+    out.val[1] = vadd_u8(vtbl1_u8(take1, k), Mul8(dv.val[1], inv));
+    out.val[2] = vadd_u8(vtbl1_u8(take2, k), Mul8(dv.val[2], inv));
+    Store8(p, out);
+  };
+  // The mask words of the row's blocks of eight: whole words where the row
+  // starts at a word's first nibble, else each straddles two.
+  const uint32_t* w = row + (mx >> 3);
+  const uint32_t shift = (mx & 7) * 4;
+  int32_t i = 0;
+  if (shift == 0)
+    for (; i + 8 <= n; i += 8, ++w) step(*w, d + i);
+  else
+    for (; i + 8 <= n; i += 8, ++w) step(w[0] >> shift | w[1] << (32 - shift), d + i);
+  if (i < n) {
+    // The last pixels' nibbles one by one (the mask row may end with them).
+    uint32_t nib = 0;
+    for (int32_t k = 0; i + k < n; ++k) {
+      const uint32_t pos = mx + static_cast<uint32_t>(i + k);
+      nib |= ((row[pos >> 3] >> ((pos & 7) * 4)) & 15u) << (4 * k);
+    }
+    Tail(d + i, nullptr, n - i, [&](const uint32_t*, uint32_t* p) { step(nib, p); });
+  }
+  return n;
 }
 
 void FillWords(uint32_t* d, size_t n, uint32_t color) {
@@ -41,10 +236,6 @@ int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32
 
 int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, int32_t n) {
   return HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out, c, xs, n);
-}
-
-int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t color, const uint32_t* fw) {
-  return CoverV<u32x4, i32x4, u16x8, f32x4>(d, row, mx, n, color, fw);
 }
 
 }  // namespace neon

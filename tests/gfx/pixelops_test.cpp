@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -320,6 +322,72 @@ TEST(PixelOps, TransformedBlitsMatchTheReference) {
     pixelops::TransformBlit(op, t, {src.data(), bw, {0, 0, bw, bh}, area}, got.data(), stride, w, h, part, alpha);
     ASSERT_EQ(got, want) << "op " << op << " t " << t << " " << aw << "x" << ah << " stride " << stride;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The row forms one row at a time, at every start (0 to 3 pixels past a
+// 16-byte boundary, source and destination apart) and every length 0 to 67,
+// in every form: source-over of a row (with and without a global alpha), a
+// colour fill source-over, and the coverage blend from every nibble of a
+// mask word. Sources in runs of opaque and transparent pixels (whole blocks
+// of either) or random; destinations opaque, translucent, or opaque with a
+// few translucent pixels. The pixels beside the row stay.
+TEST(PixelOps, RowFormsMatchTheReferenceAtEveryStartAndLength) {
+  static const uint32_t kAlpha[8] = {0, 64, 128, 192, 255, 255, 255, 255};
+  constexpr int32_t kMax = 67, kRoom = kMax + 8;
+  alignas(16) uint32_t src[kRoom], dst[kRoom], want[kRoom], got[kRoom];
+  std::mt19937 rng(47);
+  for (uint32_t level : {0u, 1u, 2u}) {
+    pixelops::LimitVectorForms(level);
+    for (int32_t n = 0; n <= kMax; ++n)
+      for (int32_t at = 0; at < 4; ++at)
+        for (uint32_t kind = 0; kind < 3; ++kind) {
+          const int32_t from = (at + 1 + int32_t(rng() % 3)) % 4;  // the source's start
+          uint32_t run = 0, runAlpha = 0;
+          for (int32_t k = 0; k < kRoom; ++k) {
+            if (run == 0) run = 1 + rng() % 12, runAlpha = rng() % 2 ? 255u : 0u;
+            --run;
+            const uint32_t p = pixelref::RandomPixel(rng);
+            src[k] = kind == 0 ? p : (p & 0x00FFFFFFu) | runAlpha << 24;
+            const bool opaque = kind == 0 || (kind == 2 && rng() % 16 != 0);
+            dst[k] = opaque ? p | 0xFF000000u : pixelref::RandomPixel(rng);
+          }
+          const uint32_t g = rng() % 2 ? 255 : rng() & 255, color = pixelref::RandomPixel(rng);
+          const int32_t mx0 = int32_t(rng() % 8);
+          std::vector<uint32_t> mask(size_t(mx0 + n + 7) / 8 + 1);
+          for (auto& w : mask) w = rng() % 4 == 0 ? 0 : rng() % 4 == 0 ? 0x44444444u : uint32_t(rng());
+          auto coverage = [&](int32_t x) { return kAlpha[mask[size_t(mx0 + x) / 8] >> ((mx0 + x) % 8 * 4) & 7]; };
+          struct form {
+            const char* name;
+            std::function<void(uint32_t*)> run;
+            std::function<uint32_t(int32_t, uint32_t)> reference;  // pixel x of the row, from its old value
+          };
+          const form forms[] = {
+              {"source-over", [&](uint32_t* d) { pixelops::kRow[1](n, 1, 0, 1, n, d, src + from, 255); },
+               [&](int32_t x, uint32_t p) { return pixelref::Op(2, src[from + x], p, 255); }},
+              {"faded source-over", [&](uint32_t* d) { pixelops::kRow[2](n, 1, 0, 1, n, d, src + from, g); },
+               [&](int32_t x, uint32_t p) { return pixelref::Op(3, src[from + x], p, g); }},
+              {"fill source-over", [&](uint32_t* d) { pixelops::Fill(2, color, d, n, n, 1); },
+               [&](int32_t, uint32_t p) { return pixelref::Op(2, color, p, 255); }},
+              {"coverage blend",
+               [&](uint32_t* d) { pixelops::CoverageBlend(3, color, mask.data(), uint32_t(mask.size()), mx0, 0, d, n, n, 1); },
+               [&](int32_t x, uint32_t p) { return pixelref::Op(3, color, p, coverage(x)); }},
+          };
+          for (const form& f : forms) {
+            std::copy(dst, dst + kRoom, want);
+            for (int32_t x = 0; x < n; ++x) want[at + x] = f.reference(x, dst[at + x]);
+            std::copy(dst, dst + kRoom, got);
+            f.run(got + at);
+            ASSERT_EQ(std::vector<uint32_t>(got, got + kRoom), std::vector<uint32_t>(want, want + kRoom))
+                << f.name << " level " << level << " length " << n << " at " << at << " from " << from << " kind "
+                << kind << " nibble " << mx0;
+          }
+        }
+  }
+  pixelops::LimitVectorForms(2);
 }
 
 }  // namespace
