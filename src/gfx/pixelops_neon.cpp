@@ -77,6 +77,23 @@ inline uint8x8x4_t OverAny8(const uint8x8x4_t& s, uint8x8_t sa, const uint8x8x4_
   return out;
 }
 
+// OverAny8 onto the eight pixels at p, in place, with the source of the
+// eight pixels at s (their alpha scaled by g under GLOBAL) or the colour
+// `color` of alpha sa. Kept out of line, so that the compiler does not start
+// their work ahead of the test that picks them and slow down the forms for
+// opaque pixels.
+template <bool GLOBAL>
+__attribute__((noinline)) void OverAnyAt(uint32_t* p, const uint32_t* s, uint32_t g) {
+  const uint8x8x4_t sv = Load8(s);
+  Store8(p, OverAny8(sv, GLOBAL ? Mul8(sv.val[3], vdup_n_u8(uint8_t(g))) : sv.val[3], Load8(p)));
+}
+
+__attribute__((noinline)) void OverAnyAt(uint32_t* p, uint32_t color, uint8x8_t sa) {
+  uint8x8x4_t sv;
+  for (int c = 0; c < 4; ++c) sv.val[c] = vdup_n_u8(uint8_t(color >> (8 * c)));
+  Store8(p, OverAny8(sv, sa, Load8(p)));
+}
+
 // The last m (below 8) pixels of a row through the eight-pixel step body(s, d):
 // copied into blocks of eight and back, the unused lanes a transparent
 // source over opaque black (which the cheaper forms take).
@@ -106,7 +123,10 @@ void OverRow8(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, u
     }
     const uint8x8_t sa = GLOBAL ? Mul8(sv.val[3], gv) : sv.val[3];
     const uint8x8x4_t dv = Load8(dp);
-    Store8(dp, All255(dv.val[3]) ? OverOpaque8(sv, sa, dv) : OverAny8(sv, sa, dv));
+    if (All255(dv.val[3]))
+      Store8(dp, OverOpaque8(sv, sa, dv));
+    else
+      OverAnyAt<GLOBAL>(dp, sp, g);
   };
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) step(s + i, d + i);
@@ -143,7 +163,10 @@ void FillOverRow(uint32_t* d, int32_t n, uint32_t color, uint32_t sa) {
   };
   auto step = [&](const uint32_t*, uint32_t* dp) {
     const uint8x8x4_t dv = Load8(dp);
-    Store8(dp, All255(dv.val[3]) ? onto(dv) : OverAny8(sv, a, dv));
+    if (All255(dv.val[3]))
+      Store8(dp, onto(dv));
+    else
+      OverAnyAt(dp, color, a);
   };
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -189,7 +212,7 @@ int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t
     }
     const uint8x8_t k = CoverageIndexes(nib), a = vtbl1_u8(alpha, k);
     const uint8x8x4_t dv = Load8(p);
-    if (!All255(dv.val[3])) return Store8(p, OverAny8(sv, a, dv));
+    if (!All255(dv.val[3])) return OverAnyAt(p, color, a);
     const uint8x8_t inv = vmvn_u8(a);
     uint8x8x4_t out = dv;  // (opaque)
     out.val[0] = vadd_u8(vtbl1_u8(take0, k), Mul8(dv.val[0], inv));
