@@ -27,6 +27,7 @@
 #include "datalog.h"
 #include "images.h"
 #include "pages.h"
+#include "pages/colorpg.h"
 #include "pages/menutemplate.h"
 #include "pages/myscrnman.h"
 #include "secureuser.h"
@@ -355,7 +356,11 @@ TEST_F(EveryPage, ReferencePictures) {
       {"pagecheck/ref/sold_out.png", {"sold out", pages::PAGE_SOLDOUT, -1}, 1, nullptr, false},
       {"pagecheck/ref/change_passcode_mismatch.png", {"change passcode", pages::PAGE_CHGPWD, SECLEVEL_LEVEL3}, 1,
        L"1234E1235E", false},
+      {"pagecheck/ref/colour.png", {"colour", pages::PAGE_COLOR, -1}, 1, nullptr, false},
   };
+  // The colour page starts from an orange that stands out from the page and
+  // the arrow between its swatches.
+  colorpg::Open(rgbcolor::Make(255, 160, 40), nullptr, 0, 0);
   for (const picture& p : pictures) {
     vCfgSetting.SetLocale(p.locale, false);
     ASSERT_TRUE(Open(p.show)) << p.file;

@@ -54,7 +54,9 @@ BUILTINS = [
     ('menu/lowco2.png', 24, 24, 'circle'), ('menu/puck_facem.png', 46, 46, 'circle'),
     ('menu/soda.png', 80, 80, 'circle'), ('menu/water.png', 80, 80, 'circle'),
     ('menu/midcarb.png', 80, 80, 'circle'), ('menu/undo.png', 48, 48, 'left'),
-    ('menu/cchoose_arrow.png', 24, 40, 'right'), ('menu/SOConnect.png', 40, 40, 'box'),
+    # The colour page's arrow fills the gap between its swatches (upright the
+    # start colour stands above the new one) and points at the new colour.
+    ('menu/cchoose_arrow.png', 28, 31, 'down'), ('menu/SOConnect.png', 40, 40, 'box'),
     ('menu/SONoConnect.png', 40, 40, 'ring'), ('menu/nopayment.png', 24, 24, 'box'),
     ('size_s.png', 96, 128, 'cup'), ('size_m.png', 96, 128, 'cup'), ('size_l.png', 96, 128, 'cup'),
     ('size_x.png', 96, 128, 'cup'), ('size_pc.png', 96, 128, 'cup'),
