@@ -55,6 +55,7 @@ class txtlabel : public txtctl {
   uint32_t GetOrientation() const { return m_uOrientation; }
   uint32_t GetTextColour() const { return m_uTextColour; }
   int32_t GetPaddingX() const { return m_iPaddingX; }
+  uint8_t GetWrapMode() const { return m_uWrap; }
 
  private:
   uint32_t Code() const;

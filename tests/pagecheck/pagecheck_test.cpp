@@ -1,23 +1,30 @@
-// Every page of the registry, built as the program builds them, on the
-// sample tower with the built-in images of the resource archive (appended to
-// this test program as to ui) and every language of the phrase table:
+// Every page of the registry, built as the program builds them, with the
+// built-in images of the resource archive (appended to this test program as
+// to ui) and every language of the phrase table, on the sample tower and on a
+// tower whose valves take every value a label shows from a fixed set (water
+// types, functions, techs, solenoid states, volume units):
 // - nothing a control draws leaves its own rectangle or the screen, apart
 //   from the places listed in kSpills;
-// - every word of a phrase that a control of fixed size shows fits that
-//   control's line, so no line breaks inside a word.
-// A failure names the page, the control, the language and the text.
+// - every word of a phrase that a wrapping control of fixed size shows fits
+//   that control's line, so no line breaks inside a word;
+// - every line of a label that does not wrap fits the label less its padding.
+// A failure names the page, the control, the language, the text and the widths.
 #include <cxxabi.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/utf8str.h"
 #include "cfglocale.h"
+#include "cfgmodel.h"
 #include "cfgsetting.h"
+#include "cfgvalve.h"
 #include "cmnctl/dropradio.h"
 #include "cmnctl/menubtn.h"
 #include "cmnctl/orient.h"
@@ -25,15 +32,18 @@
 #include "cmnctl/txtlabel.h"
 #include "controls/dlgmsgbox.h"
 #include "datalog.h"
+#include "dispctllib/ctl.h"
 #include "images.h"
 #include "pages.h"
 #include "pages/colorpg.h"
 #include "pages/menutemplate.h"
 #include "pages/myscrnman.h"
 #include "secureuser.h"
+#include "support/boardsim.h"
 #include "support/capture.h"
 #include "support/ctlharness.h"
 #include "support/sampletower.h"
+#include "support/sandbox.h"
 #include "texttable.h"
 #include "winman/refresh.h"
 #include "winman/simplecontrols.h"
@@ -44,19 +54,15 @@ using testsupport::ControlHarness;
 
 constexpr int32_t kScreenW = 1024, kScreenH = 768;
 
+// The text in UTF-8 with its line breaks as \r and \n.
 std::string Narrow(const wchar_t* w) {
-  std::string out;
+  std::wstring shown;
   for (const wchar_t* p = w; p && *p; ++p) {
-    if (*p == L'\n') out += "\\n";
-    else if (*p == L'\r') out += "\\r";
-    else if (*p < 128) out += static_cast<char>(*p);
-    else {
-      char buf[12];
-      snprintf(buf, sizeof(buf), "\\u%04X", static_cast<unsigned>(*p));
-      out += buf;
-    }
+    if (*p == L'\n') shown += L"\\n";
+    else if (*p == L'\r') shown += L"\\r";
+    else shown += *p;
   }
-  return out;
+  return utf8str(shown.c_str()).GetText();
 }
 
 std::string RectText(const rect& r) {
@@ -66,15 +72,16 @@ std::string RectText(const rect& r) {
 
 // One page as the menu shows it, with the page argument it needs (a valve).
 struct pageshow {
-  const char* name;
+  std::string name;
   uint32_t page;
-  int32_t arg;  // -1: none
+  int32_t arg;             // -1: none
+  std::string valve = "";  // the valve's physical name, for the failures
 };
 
 // The time-zone and network pages are left out: without the system
 // manager's replies (its zone table, the interface list) they go back at once. Valves of the sample: 0 B1 (brand, FCV), 7 B8 (none), 8 W1 (water),
 // 10 F1 (flavor, LVV).
-const pageshow kPages[] = {
+const std::vector<pageshow> kPages = {
     {"menu", pages::PAGE_MENU, -1},
     {"lighting", pages::PAGE_LIGHTING, -1},
     {"sold out", pages::PAGE_SOLDOUT, -1},
@@ -114,13 +121,17 @@ const spill kSpills[] = {
     {"valve page", {740, 719, 50, 50}, "the scrollbar's arrow button, as the scrollbar"},
     {"time", {653, -245, 50, 150}, "the unit drop-down of a disabled delay is moved off the page"},
     {"component versions", {-107928, 55, 108511, 662}, "the scroller's long text; the scroller shows a window of it"},
+    {"valve type", {-200, -200, 152, 150}, "the water choice of a valve that is not a water valve is moved off the page"},
+    {"valve type", {-98, -200, 50, 150}, "an option of the water choice moved off the page"},
+    {"valve type", {-149, -200, 50, 150}, "an option of the water choice moved off the page"},
+    {"valve type", {-200, -200, 50, 150}, "an option of the water choice moved off the page"},
     {"system", {900, 90, 23, 627},
      "the layout gives the \"(if available)\" label 23 pixels; the font's Korean glyphs stand taller"},
 };
 
-bool Listed(const char* page, const rect& at) {
+bool Listed(const std::string& page, const rect& at) {
   for (const spill& s : kSpills) {
-    if (std::string(s.page) != page) continue;
+    if (s.page != page) continue;
     if (s.at.x == at.x && s.at.y == at.y && s.at.w == at.w && s.at.h == at.h) return true;
   }
   return false;
@@ -173,42 +184,51 @@ rect DrawnBox(control* c) {
   return rect{x0 - m, y0 - m, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// The line length a text control has along its reading direction, or -1
-// when the control is not one of fixed size that breaks lines.
-int32_t LineRoom(const control* c, uint32_t* orientation) {
+// The line of a text control of fixed size along its reading direction.
+struct lineroom {
+  int32_t length = -1;  // -1: not a text control of fixed size
+  int32_t padding = 0;  // at each end
+  bool wraps = true;
+  uint32_t orientation = 0;
+  int32_t Room() const { return length - 2 * padding; }
+};
+
+lineroom LineRoom(const control* c) {
+  lineroom out;
   const rect& r = c->GetRect();
+  auto along = [&r](uint32_t orientation) {
+    const uint32_t dir = orient::TextCode(orientation, 0, 0) & bmpfont::BMPFONT_DIR_MASK;
+    return dir == 0 || dir == 8 ? r.w : r.h;
+  };
   if (auto* b = dynamic_cast<const cmnctl::menubtn*>(c)) {
-    *orientation = b->GetOrientation();
-    const uint32_t dir = orient::TextCode(*orientation, 0, 0) & bmpfont::BMPFONT_DIR_MASK;
-    return (dir == 0 || dir == 8 ? r.w : r.h) - 2;
+    out.orientation = b->GetOrientation();
+    out.length = along(out.orientation);
+    out.padding = 1;
+  } else if (auto* l = dynamic_cast<const cmnctl::txtlabel*>(c)) {
+    out.orientation = l->GetOrientation();
+    out.length = along(out.orientation);
+    out.padding = l->GetPaddingX();
+    out.wraps = l->GetWrapMode() != 0;
   }
-  if (auto* l = dynamic_cast<const cmnctl::txtlabel*>(c)) {
-    *orientation = l->GetOrientation();
-    const uint32_t dir = orient::TextCode(*orientation, 0, 0) & bmpfont::BMPFONT_DIR_MASK;
-    return (dir == 0 || dir == 8 ? r.w : r.h) - 2 * l->GetPaddingX();
-  }
-  return -1;
+  return out;
 }
 
-// The words of text (runs between spaces and line breaks) wider than room
-// in font.
-std::vector<std::wstring> Overlong(const wchar_t* text, const bmpfont::fontdef* font, uint32_t orientation,
-                                   int32_t room) {
-  std::vector<std::wstring> out;
-  std::wstring word;
+// The length of text along its reading direction in font.
+int32_t TextLength(const std::wstring& text, const bmpfont::fontdef* font, uint32_t orientation) {
   const uint32_t dir = orient::TextCode(orientation, 0, 0) & bmpfont::BMPFONT_DIR_MASK;
-  auto check = [&] {
-    if (word.empty()) return;
-    rect box;
-    bmpfont::DrawText(&box, nullptr, 0, 0, dir, word.c_str(), font);
-    if ((dir == 0 || dir == 8 ? box.w : box.h) > room) out.push_back(word);
-    word.clear();
-  };
+  rect box;
+  bmpfont::DrawText(&box, nullptr, 0, 0, dir, text.c_str(), font);
+  return dir == 0 || dir == 8 ? box.w : box.h;
+}
+
+// The non-empty runs of text between any of the separators.
+std::vector<std::wstring> Split(const wchar_t* text, const wchar_t* separators) {
+  std::vector<std::wstring> out(1);
   for (const wchar_t* p = text; p && *p; ++p) {
-    if (*p == L' ' || *p == L'\n' || *p == L'\r') check();
-    else word += *p;
+    if (!wcschr(separators, *p)) out.back() += *p;
+    else if (!out.back().empty()) out.emplace_back();
   }
-  check();
+  if (out.back().empty()) out.pop_back();
   return out;
 }
 
@@ -218,7 +238,7 @@ class EveryPage : public ::testing::Test {
     // The library first: loading the locales names their flags in it.
     images::Init();
     images::EndDeferredReload();
-    tower = std::make_unique<testsupport::SampleTower>();
+    tower = MakeTower();
     ASSERT_TRUE(tower->LoadSecurity());
     datalog::Init();
     myscrnman::CreateAll();
@@ -243,6 +263,7 @@ class EveryPage : public ::testing::Test {
     images::Shutdown();
     tower.reset();
   }
+  virtual std::unique_ptr<testsupport::SampleTower> MakeTower() { return std::make_unique<testsupport::SampleTower>(); }
 
   // The page shown from the menu; false when the menu stayed.
   bool Open(const pageshow& p) {
@@ -267,13 +288,22 @@ class EveryPage : public ::testing::Test {
       if (Shown(c)) shown.push_back(c);
     return shown;
   }
-  // The locale of each language (the sample has one locale per language).
-  std::vector<uint32_t> Locales() const {
-    std::vector<uint32_t> out;
-    for (uint32_t i = 1; i < vCfgLocale.GetCount(); ++i) out.push_back(i);
-    return out;
+  // Every page of the list opened in every language (the sample has one
+  // locale per language), and check run on each.
+  template <class F>
+  void EveryLanguage(const std::vector<pageshow>& list, F check) {
+    for (uint32_t locale = 1; locale < vCfgLocale.GetCount(); ++locale) {
+      vCfgSetting.SetLocale(locale, false);
+      for (const pageshow& p : list) {
+        ASSERT_TRUE(Open(p)) << p.name << " " << p.valve;
+        check(p);
+      }
+    }
   }
   static std::string Language() { return Narrow(vTextTable.GetLangCode(vTextTable.GetCurrentLang())); }
+  static std::string Where(const pageshow& p) {
+    return "page \"" + p.name + "\"" + (p.valve.empty() ? "" : " of valve " + p.valve) + ", language " + Language();
+  }
   static std::string Describe(const control* c) {
     rect s;
     c->GetScreenRect(&s);
@@ -285,57 +315,61 @@ class EveryPage : public ::testing::Test {
     return what + " at " + RectText(s);
   }
 
+  // Nothing a shown control draws leaves its rectangle or the screen.
+  void CheckDrawn(const pageshow& p) {
+    for (control* c : Controls()) {
+      const rect& r = c->GetRect();
+      // Stacks draw their children through the renderer; each child is checked itself.
+      // A fill control fills what it is given, which is its rectangle on the screen.
+      if (r.w <= 0 || r.h <= 0 || c->GetStack(1) || dynamic_cast<controlfill*>(c)) continue;
+      const rect d = DrawnBox(c);
+      if (d.w == 0) continue;
+      rect s;
+      c->GetScreenRect(&s);
+      const bool inside = d.x >= 0 && d.y >= 0 && d.x + d.w <= r.w && d.y + d.h <= r.h;
+      const bool onScreen =
+          s.x + d.x >= 0 && s.y + d.y >= 0 && s.x + d.x + d.w <= kScreenW && s.y + d.y + d.h <= kScreenH;
+      if (inside && onScreen) continue;
+      if (Listed(p.name, s)) continue;
+      ADD_FAILURE() << Where(p) << ": " << Describe(c) << " draws " << RectText(d)
+                    << (inside ? " off the screen" : " outside its rectangle");
+    }
+  }
+
+  // Every word of a wrapping text control fits its line, and every line of a
+  // label that does not wrap fits the label less its padding.
+  void CheckTexts(const pageshow& p) {
+    // Hidden controls of shown parents too: a row the tower hides shows on
+    // other towers.
+    for (control* c : Controls(false)) {
+      if (!Shown(c->GetParent())) continue;
+      auto* t = dynamic_cast<cmnctl::txtctl*>(c);
+      // Not laid out yet (rows of a list): no size to fit.
+      if (!t || t->GetText().IsEmpty() || c->GetRect().w <= 0 || c->GetRect().h <= 0) continue;
+      const lineroom line = LineRoom(c);
+      if (line.length < 0) continue;
+      const wchar_t* text = t->GetText().GetText();
+      for (const std::wstring& run : Split(text, line.wraps ? L" \r\n" : L"\r\n")) {
+        const int32_t length = TextLength(run, t->GetFont(), line.orientation);
+        if (length <= line.Room()) continue;
+        ADD_FAILURE() << Where(p) << ": " << Describe(c) << ": the " << (line.wraps ? "word" : "line") << " \""
+                      << Narrow(run.c_str()) << "\" is " << length << " pixels long, the label's line "
+                      << line.length << " less its padding 2 x " << line.padding << " leaves " << line.Room()
+                      << (line.wraps ? " (the word breaks inside)" : " (the label does not wrap: the text is cut)");
+      }
+    }
+  }
+
   ControlHarness h;
   std::unique_ptr<testsupport::SampleTower> tower;
 };
 
 TEST_F(EveryPage, NothingDrawnLeavesItsControlOrTheScreen) {
-  for (uint32_t locale : Locales()) {
-    vCfgSetting.SetLocale(locale, false);
-    for (const pageshow& p : kPages) {
-      ASSERT_TRUE(Open(p)) << p.name;
-      for (control* c : Controls()) {
-        const rect& r = c->GetRect();
-        // Stacks draw their children through the renderer; each child is checked itself.
-        // A fill control fills what it is given, which is its rectangle on the screen.
-        if (r.w <= 0 || r.h <= 0 || c->GetStack(1) || dynamic_cast<controlfill*>(c)) continue;
-        const rect d = DrawnBox(c);
-        if (d.w == 0) continue;
-        rect s;
-        c->GetScreenRect(&s);
-        const bool inside = d.x >= 0 && d.y >= 0 && d.x + d.w <= r.w && d.y + d.h <= r.h;
-        const bool onScreen = s.x + d.x >= 0 && s.y + d.y >= 0 && s.x + d.x + d.w <= kScreenW &&
-                              s.y + d.y + d.h <= kScreenH;
-        if (inside && onScreen) continue;
-        if (Listed(p.name, s)) continue;
-        ADD_FAILURE() << "page \"" << p.name << "\", language " << Language() << ": " << Describe(c) << " draws "
-                      << RectText(d) << (inside ? " off the screen" : " outside its rectangle");
-      }
-    }
-  }
+  EveryLanguage(kPages, [this](const pageshow& p) { CheckDrawn(p); });
 }
 
-TEST_F(EveryPage, EveryWordOfEveryLanguageFitsItsLine) {
-  for (uint32_t locale : Locales()) {
-    vCfgSetting.SetLocale(locale, false);
-    for (const pageshow& p : kPages) {
-      ASSERT_TRUE(Open(p)) << p.name;
-      // Hidden controls of shown parents too: a row the sample tower hides
-      // shows on other towers.
-      for (control* c : Controls(false)) {
-        if (!Shown(c->GetParent())) continue;
-        auto* t = dynamic_cast<cmnctl::txtctl*>(c);
-        // Not laid out yet (rows of a list): no size to fit.
-        if (!t || t->GetText().IsEmpty() || c->GetRect().w <= 0 || c->GetRect().h <= 0) continue;
-        uint32_t orientation = 0;
-        const int32_t room = LineRoom(c, &orientation);
-        if (room < 0) continue;
-        for (const std::wstring& w : Overlong(t->GetText().GetText(), t->GetFont(), orientation, room))
-          ADD_FAILURE() << "page \"" << p.name << "\", language " << Language() << ": " << Describe(c)
-                        << ": the word \"" << Narrow(w.c_str()) << "\" is wider than the line (" << room << ")";
-      }
-    }
-  }
+TEST_F(EveryPage, EveryTextOfEveryLanguageFitsItsLine) {
+  EveryLanguage(kPages, [this](const pageshow& p) { CheckTexts(p); });
 }
 
 // The pages of the sample tower after the fixes, as the technician sees
@@ -381,6 +415,154 @@ TEST_F(EveryPage, ReferencePictures) {
       for (control* c : Controls())
         if (auto* d = dynamic_cast<cmnctl::dropradio*>(c)) d->SetOpen(0);
   }
+}
+
+// A tower whose valves take every value that a tile, a valve's page or a
+// calibration page shows from a fixed set: brands on every water type
+// (premix set after loading: a brand takes it only from its page), a brand
+// without a brand, one without a compatible water (LVV), a water valve of
+// every type, flavor valves of both techs with and without a flavor, a valve
+// of no function; volumes in US units (the sample's are metric).
+class EveryValue : public EveryPage {
+ protected:
+  static constexpr uint32_t kPremixBrand = 3;  // B4
+
+  std::unique_ptr<testsupport::SampleTower> MakeTower() override {
+    std::string model = testsupport::ReadWholeFile(testsupport::SourceDir() + "/data/sample/etc/zerbix/conf.xml");
+    const std::string brandMount = "<mount id=\"brand\">";
+    model.insert(model.find(brandMount) + brandMount.size(), "<accept><type>brand</type><tech>LVV</tech></accept>");
+    // B6 gets the second solenoid an LVV valve needs.
+    const std::string b6 = "<logical>5</logical>";
+    model.insert(model.find(b6) + b6.size(), "<logical2>20</logical2>");
+    std::string settings =
+        testsupport::ReadWholeFile(testsupport::SourceDir() + "/data/sample/var/zerbix/settings.xml");
+    settings.replace(settings.find("metric"), 6, "US");
+    const size_t from = settings.find("<valves>"), to = settings.find("</valves>");
+    settings.replace(from, to - from,
+                     "<valves>"
+                     "<valve><physical>B1</physical><type>brand</type><tech>FCV</tech><brand>cola</brand><water>carb</water></valve>"
+                     "<valve><physical>B2</physical><type>brand</type><tech>FCV</tech><brand>cola-zero</brand><water>ncarb</water></valve>"
+                     "<valve><physical>B3</physical><type>brand</type><tech>FCV</tech><brand>lemon-lime</brand><water>midcarb</water></valve>"
+                     "<valve><physical>B4</physical><type>brand</type><tech>FCV</tech><brand>orange</brand></valve>"
+                     "<valve><physical>B5</physical><type>brand</type><tech>FCV</tech></valve>"
+                     "<valve><physical>B6</physical><type>brand</type><tech>LVV</tech><brand>root-beer</brand></valve>"
+                     "<valve><physical>B7</physical><type>water</type><tech>FCV</tech><water>ncarb</water></valve>"
+                     "<valve><physical>B8</physical><type>none</type></valve>"
+                     "<valve><physical>W1</physical><type>water</type><tech>FCV</tech><water>midcarb</water></valve>"
+                     "<valve><physical>W2</physical><type>water</type><tech>FCV</tech><water>carb</water></valve>"
+                     "<valve><physical>F1</physical><type>flavor</type><tech>LVV</tech><flavor>cherry</flavor></valve>"
+                     "<valve><physical>F2</physical><type>flavor</type><tech>LVV</tech></valve>"
+                     "<valve><physical>F3</physical><type>flavor</type><tech>FCV</tech><flavor>lime</flavor></valve>"
+                     "<valve><physical>F4</physical><type>flavor</type><tech>LVV</tech><flavor>raspberry</flavor></valve>");
+    auto t = std::make_unique<testsupport::SampleTower>(model, settings);
+    vCfgSetting.GetValve(kPremixBrand).SetCarbonation(cfgcarb::PREMIX);
+    return t;
+  }
+  void SetUp() override {
+    EveryPage::SetUp();
+    // The tower holds what it is meant to: every water type on a brand and
+    // (premix aside) on a water valve, every function, a brand with no water.
+    std::vector<bool> brandWater(cfgcarb::COUNT), water(cfgcarb::COUNT), function(cfgvalve::FUNCTION_COUNT);
+    bool noWater = false;
+    for (uint32_t v = 0; v < vCfgModel.GetValveCount(); ++v) {
+      const cfgvalve& r = vCfgSetting.GetValve(v);
+      function[r.GetFunction()] = true;
+      const bool hasWater = vCfgSetting.HasWaterValveFor(r);
+      if (r.GetFunction() == cfgvalve::BRAND && hasWater) brandWater[r.GetCarbonation()] = true;
+      if (r.GetFunction() == cfgvalve::BRAND && !hasWater) noWater = true;
+      if (r.GetFunction() == cfgvalve::WATER) water[r.GetCarbonation()] = true;
+    }
+    water[cfgcarb::PREMIX] = true;
+    for (uint32_t k = 0; k < cfgcarb::COUNT; ++k) ASSERT_TRUE(brandWater[k] && water[k]) << "water type " << k;
+    for (uint32_t f = 0; f < cfgvalve::FUNCTION_COUNT; ++f) ASSERT_TRUE(function[f]) << "function " << f;
+    ASSERT_TRUE(noWater);
+  }
+  // The pages that show a valve's values: the two tile pages, and for every
+  // valve its valve-type page, the valve page of a brand or flavor valve and
+  // the calibration page (conditioning first for an LVV flavor) where the
+  // valve can be calibrated; then the pages of the water valves and units.
+  static std::vector<pageshow> Pages() {
+    std::vector<pageshow> out = {
+        {"valve configuration", pages::PAGE_CONFIG, -1, ""}, {"maintenance", pages::PAGE_SERVICE, -1, ""},
+        {"sold out", pages::PAGE_SOLDOUT, -1, ""},           {"sold-out sensors", pages::PAGE_SOMATRIX, -1, ""},
+        {"portions", pages::PAGE_PORTIONS, -1, ""},          {"time", pages::PAGE_TIME, -1, ""},
+        {"drink options", pages::PAGE_MATRIX, -1, ""},
+    };
+    for (uint32_t v = 0; v < vCfgModel.GetValveCount(); ++v) {
+      const cfgvalve& r = vCfgSetting.GetValve(v);
+      const std::string name = utf8str(vCfgModel.GetValve(v).m_vPhysical).GetText();
+      const int32_t arg = static_cast<int32_t>(v);
+      out.push_back({"valve type", pages::PAGE_VTYPE, arg, name});
+      // What the valve configuration and maintenance pages let a technician open.
+      const bool syrup = r.GetFunction() == cfgvalve::FLAVOR ||
+                         (r.GetFunction() == cfgvalve::BRAND && vCfgSetting.HasWaterValveFor(r));
+      if (syrup) out.push_back({"valve page", pages::PAGE_VCONF, arg, name});
+      if (r.GetFunction() == cfgvalve::WATER || (syrup && r.GetSyrupId() >= 0))
+        out.push_back({"calibration", pages::PAGE_CAL, arg, name});
+      if (r.GetFunction() == cfgvalve::FLAVOR && r.GetTech() == cfgvalve::LVV && r.GetSyrupId() >= 0)
+        out.push_back({"conditioning", pages::PAGE_CONDITION, arg, name});
+    }
+    return out;
+  }
+};
+
+TEST_F(EveryValue, NothingDrawnLeavesItsControlOrTheScreen) {
+  EveryLanguage(Pages(), [this](const pageshow& p) { CheckDrawn(p); });
+}
+
+TEST_F(EveryValue, EveryTextOfEveryLanguageFitsItsLine) {
+  EveryLanguage(Pages(), [this](const pageshow& p) { CheckTexts(p); });
+}
+
+// The maintenance tiles' solenoid states against the simulated board: while
+// the probe runs, then open, short, both, OK and not connected.
+TEST_F(EveryValue, MaintenanceSolenoidStatesFitInEveryLanguage) {
+  // B1 (output 0) short, B2 (1) both, W1 (8) open; board 1 (F4, B6's second
+  // solenoid) absent.
+  testsupport::BoardSim board({"--boards", "1", "--fault", "short", "0", "--fault", "open", "1", "--fault", "short",
+                               "1", "--fault", "open", "8"});
+  const std::string slave = board.SlavePath();
+  tower->Box().MakeDir(slave.substr(0, slave.rfind('/')));
+  ASSERT_EQ(symlink(slave.c_str(), tower->Box().Path(slave).c_str()), 0);
+  testsupport::BoardLink link(board, h.Clock());
+  vCfgSetting.LoadValves();  // the valves announce their modules to the fresh controller logic
+  auto until = [&](bool (*cond)()) {
+    for (int i = 0; i < 2000 && !cond(); ++i) {
+      testsupport::StdoutCapture quiet;
+      link.Tick(10);
+      h.Frame();
+    }
+    return cond();
+  };
+  ASSERT_TRUE(until([] { return ctl::IsRunning() && ctl::IsBoardPresent(0); }));
+  const pageshow maintenance{"maintenance", pages::PAGE_SERVICE, -1, ""};
+  // The texts the status labels show in English.
+  auto statuses = [&] {
+    vCfgSetting.SetLocale(1, false);
+    EXPECT_TRUE(Open(maintenance));
+    std::vector<std::string> out;
+    for (control* c : Controls())
+      if (auto* l = dynamic_cast<cmnctl::txtlabel*>(c)) out.push_back(Narrow(l->GetText().GetText()));
+    return out;
+  };
+  auto shows = [](const std::vector<std::string>& all, const char* text) {
+    return std::find(all.begin(), all.end(), text) != all.end();
+  };
+
+  ASSERT_TRUE(Open(maintenance));
+  control* probe = nullptr;
+  for (control* c : Controls())
+    if (auto* b = dynamic_cast<cmnctl::menubtn*>(c); b && b->GetId() == 101) probe = b;  // Test Solenoids
+  ASSERT_NE(probe, nullptr);
+  control::SendMessage(probe, MSGMODE_BUBBLE, probe, MSG_CLICK, 101, 0);
+  h.Frame();
+  ASSERT_TRUE(shows(statuses(), "Testing"));
+  EveryLanguage({maintenance}, [this](const pageshow& p) { CheckTexts(p); });
+
+  ASSERT_TRUE(until([] { return ctl::IsFaultInfoReady(); }));
+  const std::vector<std::string> found = statuses();
+  for (const char* state : {"OK", "Short", "Open", "Both", "N/C"}) EXPECT_TRUE(shows(found, state)) << state;
+  EveryLanguage({maintenance}, [this](const pageshow& p) { CheckTexts(p); });
 }
 
 }  // namespace
