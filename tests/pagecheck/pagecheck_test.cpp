@@ -28,6 +28,7 @@
 #include "cmnctl/dropradio.h"
 #include "cmnctl/menubtn.h"
 #include "cmnctl/orient.h"
+#include "cmnctl/radio.h"
 #include "cmnctl/screenman.h"
 #include "cmnctl/txtlabel.h"
 #include "controls/dlgmsgbox.h"
@@ -76,6 +77,7 @@ struct pageshow {
   uint32_t page;
   int32_t arg;             // -1: none
   std::string valve = "";  // the valve's physical name, for the failures
+  int32_t task = -1;       // the option of the page's task radio chosen once open, -1: as it is
 };
 
 // The time-zone and network pages are left out: without the system
@@ -121,6 +123,7 @@ const spill kSpills[] = {
     {"valve page", {740, 719, 50, 50}, "the scrollbar's arrow button, as the scrollbar"},
     {"time", {653, -245, 50, 150}, "the unit drop-down of a disabled delay is moved off the page"},
     {"component versions", {-107928, 55, 108511, 662}, "the scroller's long text; the scroller shows a window of it"},
+    {"valve configuration", {-100, -100, 50, 150}, "the tile buttons are moved off the page in the water buttons task"},
     {"valve type", {-200, -200, 152, 150}, "the water choice of a valve that is not a water valve is moved off the page"},
     {"valve type", {-98, -200, 50, 150}, "an option of the water choice moved off the page"},
     {"valve type", {-149, -200, 50, 150}, "an option of the water choice moved off the page"},
@@ -276,6 +279,14 @@ class EveryPage : public ::testing::Test {
       vMenuTemplate.GoToPage(p.page);
     }
     h.Frame(3);
+    if (p.task >= 0) {
+      cmnctl::menubtn* option = nullptr;
+      for (control* c : Controls())
+        if (auto* r = dynamic_cast<cmnctl::radio*>(c); r && !option) option = r->GetOption(static_cast<uint32_t>(p.task));
+      if (!option) return false;
+      control::SendMessage(option, MSGMODE_BUBBLE, option, MSG_CLICK, option->GetId(), 0);
+      h.Frame(3);
+    }
     return p.page == pages::PAGE_MENU || refresh::GetRoot(0) != menu;
   }
   // The page's controls, only those shown or all of them.
@@ -302,7 +313,8 @@ class EveryPage : public ::testing::Test {
   }
   static std::string Language() { return Narrow(vTextTable.GetLangCode(vTextTable.GetCurrentLang())); }
   static std::string Where(const pageshow& p) {
-    return "page \"" + p.name + "\"" + (p.valve.empty() ? "" : " of valve " + p.valve) + ", language " + Language();
+    return "page \"" + p.name + "\"" + (p.valve.empty() ? "" : " of valve " + p.valve) +
+           (p.task < 0 ? "" : " in task " + std::to_string(p.task)) + ", language " + Language();
   }
   static std::string Describe(const control* c) {
     rect s;
@@ -483,11 +495,15 @@ class EveryValue : public EveryPage {
   // valve can be calibrated; then the pages of the water valves and units.
   static std::vector<pageshow> Pages() {
     std::vector<pageshow> out = {
-        {"valve configuration", pages::PAGE_CONFIG, -1, ""}, {"maintenance", pages::PAGE_SERVICE, -1, ""},
-        {"sold out", pages::PAGE_SOLDOUT, -1, ""},           {"sold-out sensors", pages::PAGE_SOMATRIX, -1, ""},
-        {"portions", pages::PAGE_PORTIONS, -1, ""},          {"time", pages::PAGE_TIME, -1, ""},
+        {"sold out", pages::PAGE_SOLDOUT, -1, ""}, {"sold-out sensors", pages::PAGE_SOMATRIX, -1, ""},
+        {"portions", pages::PAGE_PORTIONS, -1, ""}, {"time", pages::PAGE_TIME, -1, ""},
         {"drink options", pages::PAGE_MATRIX, -1, ""},
     };
+    // The tile pages in each task: the tiles' buttons show the task.
+    for (int32_t task = 0; task < 3; ++task) {
+      out.push_back({"valve configuration", pages::PAGE_CONFIG, -1, "", task});
+      out.push_back({"maintenance", pages::PAGE_SERVICE, -1, "", task});
+    }
     for (uint32_t v = 0; v < vCfgModel.GetValveCount(); ++v) {
       const cfgvalve& r = vCfgSetting.GetValve(v);
       const std::string name = utf8str(vCfgModel.GetValve(v).m_vPhysical).GetText();
