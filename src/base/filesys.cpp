@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <mntent.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -116,6 +118,78 @@ bool RunToEnd(S start) {
 
 bool StatPath(const char* path, struct stat& st) {
   return path && stat(uiroot::Resolve(path).c_str(), &st) == 0;
+}
+
+// chmod 0660 of the entry itself, never of what a link points at (a link
+// keeps its mode), then unlink; true when unlink succeeded.
+bool RemoveEntry(const std::string& resolved) {
+  fchmodat(AT_FDCWD, resolved.c_str(), 0660, AT_SYMLINK_NOFOLLOW);
+  return unlink(resolved.c_str()) == 0;
+}
+
+// The source of a file copy, opened without following a link and without
+// blocking (a FIFO would block), and only when it is a regular file; -1
+// after an "E: " line.
+int OpenCopySource(const char* source, struct stat& st) {
+  const int fd = open(uiroot::Resolve(source).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP)
+      syslog(LOG_ERR, "E: %s is a link; it is not copied\n", source);
+    else
+      syslog(LOG_ERR, "E: %m opening %s to copy it\n", source);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    syslog(LOG_ERR, "E: %s is not a regular file; it is not copied\n", source);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The destination of a file copy: a new file, never one that stands there
+// already nor one a link points at, with the source's mode plus ug+rw; -1
+// after an "E: " line.
+int CreateCopy(const char* destination, const char* source, mode_t mode) {
+  const int fd = open(uiroot::Resolve(destination).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      (mode & 0777) | 0660);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      syslog(LOG_ERR, "E: %s already exists; %s is not copied over it\n", destination, source);
+    else
+      syslog(LOG_ERR, "E: %m creating %s to copy %s\n", destination, source);
+    return -1;
+  }
+  // The mode as cp and chmod ug+rw would leave it (the umask applied).
+  struct stat st;
+  if (fstat(fd, &st) == 0) fchmod(fd, (st.st_mode & 0777) | 0660);
+  return fd;
+}
+
+// In a child process: the bytes of from to to, then to closed; only calls
+// that are safe after a fork from a process with threads.
+bool CopyBytes(int from, int to) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(from, buf, sizeof buf);
+    if (n == 0) return close(to) == 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+uint64_t MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 class DirItt : public filesysdiritt {
@@ -408,11 +482,7 @@ bool CopyTree(const char* destination, const char* source) {
   return RunToEnd([&](fileop& op) { op.StartCopyTree(destination, source); });
 }
 
-bool RemoveFile(const char* path) {
-  std::string p = uiroot::Resolve(path);
-  chmod(p.c_str(), 0660);
-  return unlink(p.c_str()) == 0;
-}
+bool RemoveFile(const char* path) { return path && RemoveEntry(uiroot::Resolve(path)); }
 
 bool RemoveTree(const char* path) {
   return RunToEnd([&](fileop& op) { op.StartRemoveTree(path); });
@@ -455,8 +525,7 @@ filesystmpfile* CreateTmpFile(const wchar_t* target, const wchar_t* tmpName, boo
     struct stat st;
     if (lstat(resolved.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) {
-        chmod(resolved.c_str(), 0660);
-        unlink(resolved.c_str());
+        RemoveEntry(resolved);
       } else if (removeDir) {
         RunToEnd([&](fileop& op) { op.Start({{"/bin/rm", "-rf", "--", resolved}}); });
       }
@@ -517,7 +586,7 @@ bool KeepRefused(const char* pPath) {
   return true;
 }
 
-fileop::~fileop() { Poll(true); }
+fileop::~fileop() { Stop(); }
 
 void fileop::Start(std::vector<std::vector<std::string>> programs) { Begin(std::move(programs), {}, {}); }
 
@@ -532,8 +601,19 @@ void fileop::Begin(std::vector<std::vector<std::string>> programs, std::string c
 }
 
 void fileop::StartCopyFile(const char* destination, const char* source) {
-  const std::string dst = uiroot::Resolve(destination);
-  Start({{"/bin/cp", "-f", "--", uiroot::Resolve(source), dst}, {"/bin/chmod", "-f", "ug+rw", "--", dst}});
+  Start({});
+  if (!destination || !source) return;
+  // Both files are opened and checked here; the child only moves the bytes,
+  // so it never opens anything by name.
+  struct stat st;
+  const int from = OpenCopySource(source, st);
+  if (from < 0) return;
+  const int to = CreateCopy(destination, source, st.st_mode);
+  if (to >= 0) {
+    StartChild(CopyBytes, from, to, std::string("the copy of ") + source);
+    close(to);
+  }
+  close(from);
 }
 
 void fileop::StartCopyTree(const char* destination, const char* source) {
@@ -551,15 +631,21 @@ void fileop::StartSync() {
     vOps->sync();
     return;
   }
-  // The child only flushes and exits, which is safe after a fork from a
-  // process with threads.
+  StartChild(
+      [](int, int) {
+        sync();
+        return true;
+      },
+      -1, -1, "the flush");
+}
+
+void fileop::StartChild(bool (*work)(int, int), int a, int b, std::string what) {
+  m_sRunning = std::move(what);
+  m_bOk = true;
   m_Pid = fork();
-  if (m_Pid == 0) {
-    sync();
-    _exit(0);
-  }
+  if (m_Pid == 0) _exit(work(a, b) ? 0 : 1);
   if (m_Pid < 0) {
-    syslog(LOG_ERR, "E: %m starting the flush\n");
+    syslog(LOG_ERR, "E: %m starting %s\n", m_sRunning.c_str());
     m_bOk = false;
   }
 }
@@ -572,6 +658,7 @@ void fileop::Launch() {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    m_sRunning = args[0];
     m_Pid = fork();
     if (m_Pid == 0) {
       execv(argv[0], argv.data());
@@ -588,7 +675,7 @@ bool fileop::Poll(bool wait) {
     if (r == 0) return false;
     if (r < 0 && errno == EINTR) continue;
     const bool ok = r == m_Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    // The first program decides; the flush child has none.
+    // The first program decides; a child without a program decides alone.
     if (m_Programs.empty() ? !ok : m_uNext == 1) m_bOk = ok;
     if (m_uNext == 1 && !m_sCopy.empty()) {
       // A folder copy is made plain before its chmod, which then never
@@ -600,6 +687,27 @@ bool fileop::Poll(bool wait) {
     Launch();
   }
   return true;
+}
+
+void fileop::Stop(uint32_t boundMs) {
+  if (m_Pid <= 0) return;
+  // Nothing starts after the running child; a copy whose cp is cut short
+  // that way has not succeeded.
+  m_uNext = m_Programs.size();
+  // The bound is real time, whatever clock the program runs on.
+  const uint64_t start = MonotonicMs();
+  while (!Poll(false)) {
+    if (MonotonicMs() - start >= boundMs) {
+      syslog(LOG_WARNING, "W: %s (pid %d) still runs %u ms after the stop; it is killed\n", m_sRunning.c_str(),
+             static_cast<int>(m_Pid), boundMs);
+      kill(m_Pid, SIGKILL);
+      Poll(true);
+      m_bOk = false;
+      return;
+    }
+    struct timespec pause = {0, 5 * 1000000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 // USB stick.

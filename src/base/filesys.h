@@ -9,10 +9,12 @@
 // they are absolute or hold a "." or ".." component; IsBareName checks a name
 // that must not name a sub-folder at all.
 //
-// Copy and remove run /bin/cp, /bin/chmod and /bin/rm in a child process
-// (fork and exec, no shell) and wait for it: the caller stalls meanwhile.
-// A fileop runs the same programs without waiting, for copies long enough to
-// hold up the main loop.
+// Folder copies and removals run /bin/cp, /bin/chmod and /bin/rm in a child
+// process (fork and exec, no shell); a file copy runs in a child process of
+// its own between two descriptors opened and checked beforehand. The
+// operations below wait for the child: the caller stalls meanwhile. A fileop
+// runs the same children without waiting, for copies long enough to hold up
+// the main loop.
 //
 // Main thread only: GetPath and GetPathW return shared buffers that the next
 // call overwrites.
@@ -110,13 +112,17 @@ bool IsLinkFreeOnStick(const char* path);
 bool KeepPlainEntries(const char* copy, const char* source);
 // True when anything stands at the path (a dangling link too).
 bool Exists(const char* path);
-// cp -f, then chmod -f ug+rw of the destination; true when cp succeeded.
+// Copies a regular file: the source is opened without following a link and
+// without blocking and must be a regular file; the destination is made new
+// (never written over, never through a link) with the source's mode plus
+// ug+rw. True when the whole file was copied; a refusal has an "E: " line.
 bool CopyFile(const char* destination, const char* source);
 // cp -r -f, then KeepPlainEntries of the destination, then chmod -Rf ug+rw of
 // it; true when cp and KeepPlainEntries succeeded. After a failure the
 // chmod does not run, so it never reaches through a link.
 bool CopyTree(const char* destination, const char* source);
-// chmod 0660, then unlink; true when unlink succeeded.
+// chmod 0660 of the entry itself (a link is never followed and keeps its
+// mode), then unlink; true when unlink succeeded.
 bool RemoveFile(const char* path);
 
 // rm -rf; true when rm succeeded.
@@ -166,8 +172,11 @@ bool KeepRefused(const char* path);
 // have ended. The blocking operations above are these run to their end.
 class fileop {
  public:
+  // How long Stop lets a running child go on before it kills it.
+  static constexpr uint32_t kStopBoundMs = 2000;
+
   fileop() = default;
-  // Waits for a program still running.
+  // Stops the operation (Stop with its usual bound).
   ~fileop();
   fileop(const fileop&) = delete;
   fileop& operator=(const fileop&) = delete;
@@ -184,21 +193,31 @@ class fileop {
 
   // True once the operation has ended; wait blocks until then.
   bool Poll(bool wait);
+  // Ends the operation: nothing more is started, and a child still running
+  // after boundMs (real time) is killed, with a "W: " line naming it; the
+  // operation has then failed. Quick when nothing runs.
+  void Stop(uint32_t boundMs = kStopBoundMs);
   // After the end: whether the first program exited normally with status 0
-  // (for a copy the cp; the chmod after it does not count) and, for a
-  // folder, the copy was left plain.
+  // (for a folder copy the cp; the chmod after it does not count) and, for a
+  // folder, the copy was left plain; for a file copy or a flush, whether its
+  // child did its work.
   bool Succeeded() const { return m_bOk; }
 
  private:
   void Begin(std::vector<std::vector<std::string>> programs, std::string copy, std::string copySource);
   void Launch();
+  // Runs work(a, b) in a child process without a program (only calls that
+  // are safe after a fork from a process with threads); its result is the
+  // operation's. what names it in the log.
+  void StartChild(bool (*work)(int, int), int a, int b, std::string what);
 
-  std::vector<std::vector<std::string>> m_Programs;  // empty: the flush child
+  std::vector<std::vector<std::string>> m_Programs;  // empty: a child without a program
   // A folder copy: the copy and its source, made plain once the cp has
   // succeeded and before the chmod runs.
   std::string m_sCopy, m_sCopySource;
   size_t m_uNext = 0;
   pid_t m_Pid = -1;
+  std::string m_sRunning;  // the running child, as the log names it
   bool m_bOk = false;
 };
 

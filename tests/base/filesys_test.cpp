@@ -112,6 +112,104 @@ mode_t ModeOf(const SandboxRoot& root, const std::string& systemPath) {
   return lstat(root.Path(systemPath).c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+// The chmod before the unlink acts on the file itself (seen through a second
+// name of it) and never through a link, which is removed itself.
+TEST(FilesysOps, RemovalChangesTheFileItselfNeverWhatALinkPointsAt) {
+  SandboxRoot root;
+  root.WriteFile("/var/zerbix/a.txt", "alpha");
+  ASSERT_EQ(chmod(root.Path("/var/zerbix/a.txt").c_str(), 0400), 0);
+  ASSERT_EQ(link(root.Path("/var/zerbix/a.txt").c_str(), root.Path("/var/zerbix/a2.txt").c_str()), 0);
+  root.WriteFile("/outside/secret.txt", "secret");
+  ASSERT_EQ(chmod(root.Path("/outside/secret.txt").c_str(), 0400), 0);
+  ASSERT_EQ(symlink(root.Path("/outside/secret.txt").c_str(), root.Path("/var/zerbix/link").c_str()), 0);
+  ASSERT_EQ(mkfifo(root.Path("/var/zerbix/fifo").c_str(), 0600), 0);
+
+  EXPECT_TRUE(filesys::RemoveFile("/var/zerbix/a.txt"));
+  EXPECT_EQ(ModeOf(root, "/var/zerbix/a2.txt") & 07777, 0660u);
+  EXPECT_TRUE(filesys::RemoveFile("/var/zerbix/link"));
+  EXPECT_FALSE(root.Exists("/var/zerbix/link"));
+  EXPECT_EQ(ModeOf(root, "/outside/secret.txt") & 07777, 0400u);
+  EXPECT_EQ(root.ReadFile("/outside/secret.txt"), "secret");
+  EXPECT_TRUE(filesys::RemoveFile("/var/zerbix/fifo"));
+  EXPECT_FALSE(filesys::RemoveFile(nullptr));
+}
+
+// A file copy reads only a regular file (a FIFO or folder is refused at
+// once, never read) and writes only a file it makes new: nothing standing at
+// the destination, a link there included, is written over or through.
+TEST(FilesysOps, FileCopyReadsOnlyRegularFilesAndWritesOnlyNewOnes) {
+  SandboxRoot root;
+  testsupport::OpenTestLog();
+  root.WriteFile("/usb/a.png", "picture");
+  root.WriteFile("/outside/secret.txt", "secret");
+  ASSERT_EQ(chmod(root.Path("/outside/secret.txt").c_str(), 0400), 0);
+  ASSERT_EQ(mkfifo(root.Path("/usb/fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(root.Path("/outside/secret.txt").c_str(), root.Path("/usb/link.png").c_str()), 0);
+  root.MakeDir("/usb/folder.png");
+  root.WriteFile("/var/zerbix/taken.png", "taken");
+  ASSERT_EQ(symlink(root.Path("/outside/secret.txt").c_str(), root.Path("/var/zerbix/linked.png").c_str()), 0);
+  struct row {
+    const char* source;
+    const char* destination;
+    const char* line;
+  };
+  const row rows[] = {
+      {"/usb/fifo.png", "/var/zerbix/b.png", "E: /usb/fifo.png is not a regular file; it is not copied"},
+      {"/usb/folder.png", "/var/zerbix/b.png", "E: /usb/folder.png is not a regular file; it is not copied"},
+      {"/usb/link.png", "/var/zerbix/b.png", "E: /usb/link.png is a link; it is not copied"},
+      {"/usb/missing.png", "/var/zerbix/b.png", "E: No such file or directory opening /usb/missing.png to copy it"},
+      {"/usb/a.png", "/var/zerbix/taken.png",
+       "E: /var/zerbix/taken.png already exists; /usb/a.png is not copied over it"},
+      {"/usb/a.png", "/var/zerbix/linked.png",
+       "E: /var/zerbix/linked.png already exists; /usb/a.png is not copied over it"},
+      {"/usb/a.png", "/var/zerbix/none/b.png", "E: No such file or directory creating /var/zerbix/none/b.png"},
+  };
+  for (const row& r : rows) {
+    testsupport::StderrCapture log;
+    EXPECT_FALSE(filesys::CopyFile(r.destination, r.source)) << r.source << " " << r.destination;
+    EXPECT_NE(log.Text().find(r.line), std::string::npos) << r.line << "\n" << log.Text();
+  }
+  EXPECT_FALSE(root.Exists("/var/zerbix/b.png"));
+  EXPECT_EQ(root.ReadFile("/var/zerbix/taken.png"), "taken");
+  EXPECT_EQ(root.ReadFile("/outside/secret.txt"), "secret");
+  EXPECT_EQ(ModeOf(root, "/outside/secret.txt") & 07777, 0400u);
+
+  EXPECT_TRUE(filesys::CopyFile("/var/zerbix/b.png", "/usb/a.png"));
+  EXPECT_EQ(root.ReadFile("/var/zerbix/b.png"), "picture");
+  EXPECT_TRUE(S_ISREG(ModeOf(root, "/var/zerbix/b.png")));
+  EXPECT_EQ(ModeOf(root, "/var/zerbix/b.png") & 0660, 0660u);
+}
+
+// Stop lets a child end within its bound and kills one that outlives it
+// (which then never gets to its last step); nothing after the running
+// program starts.
+TEST(FilesysOps, StopKillsAChildThatOutlivesItsBound) {
+  SandboxRoot root;
+  testsupport::OpenTestLog();
+  root.MakeDir("/var/zerbix");
+  {
+    testsupport::StderrCapture log;
+    filesys::fileop op;
+    op.Start({{"/bin/sh", "-c", "sleep 2 && touch -- \"$0\"", root.Path("/var/zerbix/ended")},
+              {"/usr/bin/touch", "--", root.Path("/var/zerbix/next")}});
+    op.Stop(50);
+    EXPECT_TRUE(op.Poll(false));
+    EXPECT_FALSE(op.Succeeded());
+    EXPECT_NE(log.Text().find("W: /bin/sh (pid "), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find(" still runs 50 ms after the stop; it is killed"), std::string::npos) << log.Text();
+  }
+  EXPECT_FALSE(root.Exists("/var/zerbix/next"));
+  EXPECT_FALSE(root.Exists("/var/zerbix/ended"));
+  {
+    testsupport::StderrCapture log;
+    filesys::fileop op;
+    op.Start({{"/bin/true"}});
+    op.Stop(20000);
+    EXPECT_TRUE(op.Succeeded());
+    EXPECT_EQ(log.Text().find("W: "), std::string::npos) << log.Text();
+  }
+}
+
 // A folder copy holds only folders and regular files, and its chmod reaches
 // nothing a link points at; a source that is a link gives no copy.
 TEST(FilesysOps, FolderCopyLeavesLinksOutAndChangesNothingTheyPointAt) {
@@ -342,9 +440,11 @@ TEST_F(SafeSave, DiscardAndDestroyLeaveTheTarget) {
 }
 
 TEST_F(SafeSave, StaleTemporaryFiles) {
-  // A stale file or link is replaced, never written through.
+  // A stale file or link is replaced, never written through nor given
+  // another mode.
   root.WriteFile("/var/zerbix/settings.tmp", "stale");
   root.WriteFile("/var/zerbix/victim", "keep");
+  ASSERT_EQ(chmod(root.Path("/var/zerbix/victim").c_str(), 0400), 0);
   std::unique_ptr<filesystmpfile> f(Create());
   ASSERT_NE(f, nullptr);
   f->Discard();
@@ -354,6 +454,7 @@ TEST_F(SafeSave, StaleTemporaryFiles) {
   fputs("new", f->GetFile());
   EXPECT_TRUE(f->Commit());
   EXPECT_EQ(root.ReadFile("/var/zerbix/victim"), "keep");
+  EXPECT_EQ(ModeOf(root, "/var/zerbix/victim") & 07777, 0400u);
 
   // Without the replace flag nothing is removed and the open fails.
   root.WriteFile("/var/zerbix/settings.tmp", "stale");
