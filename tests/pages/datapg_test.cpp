@@ -488,3 +488,60 @@ TEST_F(StickLinks, NothingIsReadOrChangedThroughALink) {
 }
 
 }  // namespace
+
+// Swapped in after the item's checks, while a leftover of an earlier run is
+// being cleared: a link planted where the saved settings go on the stick is
+// found in the way, never written through, and a FIFO for the stick's
+// background is refused by the copy, never read. The item ends with its
+// failure outcome.
+TEST_F(StickLinks, WhatIsSwappedInAfterTheChecksIsRefusedByTheCopy) {
+  struct row {
+    const char* name;
+    uint32_t item;
+    uint8_t save;
+    std::string leftover;  // the copy's destination
+    std::function<void()> swap;
+    const char* status;
+    const char* line;
+  };
+  const row rows[] = {
+      {"a link where the settings go", kSettings, 1, "/usb/settings.xml.new",
+       [this] { Link("/outside/secret.txt", "/usb/settings.xml.new"); }, "All Settings: Error copying new data",
+       "E: cannot remove /usb/settings.xml.new"},
+      // Last: its action then asks to enable the background in a box.
+      {"a FIFO for the background", kBackground, 0, "/var/zerbix/background.png.new",
+       [this] {
+         ASSERT_EQ(unlink(Host("/usb/images/background.png").c_str()), 0);
+         ASSERT_EQ(mkfifo(Host("/usb/images/background.png").c_str(), 0600), 0);
+       },
+       "Background Image: Error copying new data",
+       "E: /usb/images/background.png is not a regular file; it is not copied"},
+  };
+  vCfgSetting.SetCustomBackgroundAllowed(true);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Write("/usb/images/background.png", "picture");
+    Write(r.leftover, "leftover");
+    Open();
+    testsupport::StderrCapture log;
+    Click((r.save ? datapg::SAVE_ID : datapg::UPDATE_ID) + r.item);
+    h.Frame();  // the notice
+    h.Frame();  // the checks, and the clearing of the leftover starts
+    // The clearing is a child process that has barely started when its
+    // frame ends; should it have ended within that frame, the copy ran too.
+    if (!data->IsRunning() || (Exists(r.leftover) && Read(r.leftover) != "leftover"))
+      GTEST_SKIP() << "the clearing ended within its own frame";
+    for (int k = 0; k < 10000 && Exists(r.leftover); ++k) usleep(1000);
+    ASSERT_FALSE(Exists(r.leftover));
+    r.swap();
+    if (HasFatalFailure()) return;
+    FramesUntilEnded();
+    EXPECT_EQ(Status(r.item, r.save), r.status);
+    EXPECT_NE(log.Text().find(r.line), std::string::npos) << r.line << "\n" << log.Text();
+    EXPECT_FALSE(Exists("/var/zerbix/background.png"));
+    EXPECT_EQ(Mode("/outside/secret.txt"), 0400u);
+    EXPECT_EQ(Read("/outside/secret.txt"), "secret");
+    testsupport::RemoveTree(Host("/usb"));
+    MountStick();
+  }
+}
