@@ -1,6 +1,7 @@
 #include "secureuser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -302,8 +303,17 @@ TEST_F(Security, SaveReloadAndRestartRoundTrip) {
   ASSERT_TRUE(level2.SetSimpleEntry(false));
   ASSERT_TRUE(level2.SetPasscode(L"4444"));
   ASSERT_TRUE(secureuser::GetUser(SECLEVEL_LEVEL1).SetPasscode(nullptr));
+  // A stale security.tmp that links to a file only its owner may read is
+  // replaced, and the file keeps its mode and content.
+  root.WriteFile("/outside/keys", "keys");
+  ASSERT_EQ(chmod(root.Path("/outside/keys").c_str(), 0400), 0);
+  ASSERT_EQ(symlink(root.Path("/outside/keys").c_str(), root.Path("/var/zerbix/security.tmp").c_str()), 0);
   ASSERT_TRUE(secureuser::Save());
   EXPECT_FALSE(root.Exists("/var/zerbix/security.tmp"));
+  struct stat keys;
+  ASSERT_EQ(stat(root.Path("/outside/keys").c_str(), &keys), 0);
+  EXPECT_EQ(keys.st_mode & 07777, 0400u);
+  EXPECT_EQ(root.ReadFile("/outside/keys"), "keys");
 
   std::string saved = root.ReadFile(kSecurityFile);
   EXPECT_NE(saved.find("<level2>\n      <password>"), std::string::npos) << saved;

@@ -5,11 +5,17 @@
 // working after that stall with nothing poured, an invalid settings file refused with the live one
 // unchanged, the settings saved to the stick, a software update started
 // through the system manager and followed to "Complete", and a typed manual
-// address written through the system manager.
+// address written through the system manager; a FIFO on the stick for the
+// background refused, and a copy that hangs killed 2 s into the shutdown.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -30,6 +36,9 @@ using point = testsupport::screenpoint;
 const point kDataRow = {554, 548};       // the menu's right column, fifth row
 const point kSettingsButton = {849, 220};
 const point kSettingsLabel = {812, 73};  // inside the label, clear of its text
+const point kBackgroundButton = {669, 220};
+const point kBackgroundLabel = {632, 73};
+const point kBoxNo = {480, 250};  // the message box's "No"
 const point kBrandsButton = {489, 220};
 const point kBrandsLabel = {452, 73};
 const point kFlavorsButton = {399, 220};
@@ -212,6 +221,56 @@ TEST_F(DataEndToEnd, FlavorsOnTheStickNeverReachThroughALink) {
   EXPECT_EQ(mode("/var/zerbix/flavors/linked.xml"), 0u);
   EXPECT_EQ(mode("/var/zerbix/flavors/outside"), 0u);
   outsideUnchanged();
+}
+
+// A FIFO on the stick for the background: refused at once, never read, so
+// the page is free again. Then a folder copy whose cp never ends (a program
+// that only sleeps bound over /bin/cp in a mount namespace of the test's
+// own): SIGTERM ends ui within the 2 s it gives the child plus a margin,
+// with the kill in one "W: " line and a clean shutdown.
+TEST_F(DataEndToEnd, NoChildHoldsUpTheShutdown) {
+  testsupport::SandboxRoot& box = run->Box();
+  box.MakeDir("/dev/sda1.stick/images");
+  ASSERT_EQ(mkfifo(run->Path(Stick("images/background.png")).c_str(), 0600), 0);
+  ASSERT_EQ(system(("cp -r " + run->Path("/var/zerbix/brands") + " " + run->Path(Stick("brands"))).c_str()), 0);
+  const std::string brands = box.ReadFile("/var/zerbix/brands/sample-brands.xml");
+  const std::string started = run->Path("/hang/started");
+  box.WriteFile("/hang/cp", "#!/bin/sh\n: > \"" + started + "\"\nexec sleep 600\n");
+  ASSERT_EQ(chmod(run->Path("/hang/cp").c_str(), 0755), 0);
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount(run->Path("/hang/cp").c_str(), "/bin/cp", nullptr, MS_BIND, nullptr), 0);
+  // The real cp again for whatever this process runs later.
+  struct unbind {
+    ~unbind() { umount2("/bin/cp", MNT_DETACH); }
+  } unbindCp;
+  ASSERT_TRUE(run->Start()) << run->Log();
+  OpenData();
+  if (HasFatalFailure()) return;
+
+  // The item's action then asks whether to enable the custom background: "No".
+  ASSERT_TRUE(run->Tap(kBackgroundButton.x, kBackgroundButton.y));
+  EXPECT_TRUE(run->WaitForLog("E: /usb/images/background.png is not a regular file", 20000)) << run->Log();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::ColourDistance(run->Pixel(kBoxNo.x, kBoxNo.y), 0xD8D8D8) <= 0x20; }, 20000));
+  ASSERT_TRUE(run->Tap(kBoxNo.x, kBoxNo.y));
+  EXPECT_TRUE(Pixel(kBackgroundLabel, kRed));
+  Shot("background_fifo");
+  EXPECT_FALSE(box.Exists("/var/zerbix/background.png"));
+
+  ASSERT_TRUE(run->Tap(kBrandsButton.x, kBrandsButton.y));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return box.Exists("/hang/started"); }, 20000)) << run->Log();
+  const auto stop = std::chrono::steady_clock::now();
+  EXPECT_EQ(run->Ui()->Stop(SIGTERM, 20000), 0);
+  const auto tookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop).count();
+  EXPECT_LT(tookMs, 2000 + 3000);
+  const std::string log = run->Log();
+  const size_t killed = log.find("W: /bin/cp (pid ");
+  EXPECT_NE(killed, std::string::npos) << log;
+  EXPECT_NE(log.find(" still runs 2000 ms after the stop; it is killed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("W: /bin/cp (pid ", killed + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("Clean shutdown", killed), std::string::npos) << log;
+  EXPECT_EQ(box.ReadFile("/var/zerbix/brands/sample-brands.xml"), brands);
 }
 
 TEST_F(DataEndToEnd, SoftwareUpdateToComplete) {
