@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/regfile.h"
 #include "base/syscfgsystem.h"
 #include "base/uiroot.h"
 #include "base/utf8str.h"
@@ -131,20 +132,15 @@ bool RemoveEntry(const std::string& resolved) {
 // blocking (a FIFO would block), and only when it is a regular file; -1
 // after an "E: " line.
 int OpenCopySource(const char* source, struct stat& st) {
-  const int fd = open(uiroot::Resolve(source).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP)
-      syslog(LOG_ERR, "E: %s is a link; it is not copied\n", source);
-    else
-      syslog(LOG_ERR, "E: %m opening %s to copy it\n", source);
-    return -1;
-  }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int fd = regfile::OpenReadFd(source, st, true);
+  if (fd >= 0) return fd;
+  if (errno == ELOOP)
+    syslog(LOG_ERR, "E: %s is a link; it is not copied\n", source);
+  else if (errno == EINVAL)
     syslog(LOG_ERR, "E: %s is not a regular file; it is not copied\n", source);
-    close(fd);
-    return -1;
-  }
-  return fd;
+  else
+    syslog(LOG_ERR, "E: %m opening %s to copy it\n", source);
+  return -1;
 }
 
 // The destination of a file copy: a new file, never one that stands there

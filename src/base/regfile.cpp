@@ -28,16 +28,22 @@ std::string HostPath(const char* path) {
   return uiroot::Resolve(path);
 }
 
-FILE* OpenRead(const char* path, struct stat* st) {
-  if (!path) return nullptr;
-  int fd = open(HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat s;
-  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+int OpenReadFd(const char* path, struct stat& st, bool noFollow) {
+  if (!path) return -1;
+  const int fd = open(HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     errno = EINVAL;
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+FILE* OpenRead(const char* path, struct stat* st) {
+  struct stat s;
+  const int fd = OpenReadFd(path, s);
+  if (fd < 0) return nullptr;
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FILE* f = fdopen(fd, "rb");

@@ -15,6 +15,12 @@ namespace regfile {
 // of this machine.
 std::string HostPath(const char* path);
 
+// A descriptor for reading (close-on-exec, still non-blocking) of the program
+// path with its status in st, or -1 when it cannot be opened or is not a
+// regular file (errno is then EINVAL). With noFollow a link at the path is
+// not followed either (errno ELOOP).
+int OpenReadFd(const char* path, struct stat& st, bool noFollow = false);
+
 // A stdio stream for reading ("rb") of the program path, or null when it
 // cannot be opened or is not a regular file (errno is then EINVAL). When st
 // is given it receives the file's status.
