@@ -141,7 +141,8 @@ void datapg::MakeRow(row& r, const item& it, uint32_t id, const rect& place, int
 }
 
 datapg::~datapg() {
-  // A program still running is waited for; nothing else of the item runs.
+  // A program still running is stopped (killed once its bound has passed);
+  // nothing else of the item runs.
   m_pRun.reset();
   for (row* rows : {m_aSave, m_aUpdate}) {
     const uint32_t count = rows == m_aSave ? SAVE_COUNT : UPDATE_COUNT;
