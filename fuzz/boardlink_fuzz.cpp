@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: ctl::StopSlot(slot); break;
         case 2: ctl::AbandonSlot(slot); break;
         case 3: ctl::RequestFaultProbe(); break;
+        case 4: ctl::TakeGivenUpAmount(slot, nullptr); break;
         default: ctl::GetSlotState(slot); break;
       }
     }

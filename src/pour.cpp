@@ -17,8 +17,9 @@ constexpr uint32_t kSlot = 0;
 // Millilitres per second of an LVV brand valve per unit of its calibration value.
 constexpr float kLvvBrandFlow = 197.15686f;
 
-const pourslotops kCtlOps = {ctl::StartDispense, ctl::StopSlot,     ctl::GetSlotState,   ctl::GetSlotAmount,
-                             ctl::IsNoFlow,      ctl::AbandonSlot, ctl::IsRecovering, ctl::GetResetCount};
+const pourslotops kCtlOps = {ctl::StartDispense, ctl::StopSlot,      ctl::GetSlotState,   ctl::GetSlotAmount,
+                             ctl::IsNoFlow,      ctl::AbandonSlot,  ctl::IsRecovering,   ctl::GetResetCount,
+                             ctl::HasSlotAmount, ctl::TakeGivenUpAmount};
 const pourslotops* vOps = &kCtlOps;
 
 pourstate vPour;
@@ -28,8 +29,20 @@ struct pourwatch {
   bool bStopAsked;
   uint32_t uStopMs;  // when the pour first asked slot 0 to stop
   uint32_t uResets;  // the controller's count of board restarts at the start
+  bool bStaged;      // a first stage of a portion was accounted
 };
 pourwatch vWatch;
+
+// A pour given up while the boards did not answer, kept until they tell what
+// it poured (or slot 0 is needed again), so that it still leaves its record.
+struct heldpour {
+  bool bHeld;
+  bool bRan;          // slot 0 was seen dispensing the stage given up
+  bool bStaged;       // an earlier stage was accounted
+  uint32_t uStageMs;  // the stage given up, measured until the give-up
+  pourstate vPour;
+};
+heldpour vHeld;
 
 void NoteStop() {
   if (vWatch.bStopAsked) return;
@@ -86,9 +99,8 @@ void NoFlowTest() {
 
 bool MustStop() { return !vPour.m_bKeepPouring || vPour.m_bSoldOut || vPour.m_bNoFlow; }
 
-void Account(uint32_t stageMs) {
-  pourstate& p = vPour;
-  float a = vOps->GetSlotAmount(kSlot);
+// Adds a stage with the controller's measured amount a.
+void Account(pourstate& p, float a, uint32_t stageMs) {
   if (!(p.m_uFlags & POUR_METERED)) {
     // Timed: the amount is the time the valves were open, in seconds.
     uint32_t ms = Millis(a);
@@ -118,11 +130,41 @@ void Account(uint32_t stageMs) {
   }
 }
 
-void LogRecord() {
-  const pourstate& p = vPour;
+// Adds a stage whose amount is unknown: the time measured stands for it and
+// every volume is derived from it and the flow factors (a metered water valve
+// has none; mixed by ratio, it takes the brand's volume times the ratio).
+void AccountByTime(pourstate& p, uint32_t stageMs) {
+  float s = static_cast<float>(stageMs) / 1000.0f;
+  p.m_uElapsed += stageMs;
+  for (uint32_t i = 0; i < POUR_VALVES; ++i) {
+    if (p.m_aiValves[i] < 0) continue;
+    p.m_auTimes[i] += stageMs;
+    if (i == 0 && (p.m_uFlags & POUR_MIXED) && p.m_aiValves[1] >= 0)
+      p.m_afVolumes[0] += s * pour::GetFlowFactor(p.m_aiValves[1]) * p.m_fRatio;
+    else
+      p.m_afVolumes[i] += s * pour::GetFlowFactor(p.m_aiValves[i]);
+  }
+  p.m_bFromTime = 1;
+}
+
+// Accounts the stage that just ended on slot 0; without an amount from the
+// controller, by the time measured, with one "W: " line for the pour.
+void AccountStage() {
+  uint32_t ms = static_cast<uint32_t>(osutil::GetElapsedMs(vPour.m_uStageStart));
+  if (vOps->HasSlotAmount(kSlot)) {
+    Account(vPour, vOps->GetSlotAmount(kSlot), ms);
+    return;
+  }
+  if (!vPour.m_bFromTime)
+    syslog(LOG_WARNING, "W: Pour on slot %u: no amount from the controller; the record takes the %u ms measured\n",
+           kSlot, ms);
+  AccountByTime(vPour, ms);
+}
+
+void LogRecord(const pourstate& p) {
   uint8_t fromTime[POUR_VALVES];
-  fromTime[0] = (p.m_uFlags & POUR_METERED) ? 0 : 1;
-  fromTime[1] = (p.m_uFlags & POUR_METERED) && (p.m_uFlags & POUR_MIXED) ? 0 : 1;
+  fromTime[0] = (p.m_uFlags & POUR_METERED) && !p.m_bFromTime ? 0 : 1;
+  fromTime[1] = (p.m_uFlags & POUR_METERED) && (p.m_uFlags & POUR_MIXED) && !p.m_bFromTime ? 0 : 1;
   for (uint32_t i = 2; i < POUR_VALVES; ++i) fromTime[i] = 1;
   datalog::LogDispense(widestr(KindText(p.m_iKind)), p.m_iSize, static_cast<int32_t>(p.m_uElapsed), p.m_aiValves,
                        p.m_auTimes, p.m_afVolumes, fromTime, 0);
@@ -134,15 +176,35 @@ void End() {
   if (vOps->GetResetCount() != vWatch.uResets)
     syslog(LOG_WARNING, "W: Pour on slot %u: the boards restarted during the pour; what they poured before is not measured\n",
            kSlot);
-  if (!vPour.m_bFailed) LogRecord();
+  if (!vPour.m_bFailed) LogRecord(vPour);
   vPour.m_iState = POUR_IDLE;
   uint32_t outcome = vPour.m_bSoldOut ? 1 : vPour.m_bNoFlow ? 2 : 0;
   pages::SendMessage(pages::PAGE_ALL, pages::MSG_POUR_DONE, outcome, 0);
 }
 
 void Finish() {
-  Account(osutil::GetElapsedMs(vPour.m_uStageStart));
+  AccountStage();
   End();
+}
+
+// Writes the held record once the boards told what its last stage poured,
+// or, with bNow, at once with what is known: the final amount when it came,
+// else the time measured until the give-up when the stage was seen pouring.
+// A pour that nothing shows the boards poured leaves no record.
+void ResolveHeld(bool bNow) {
+  if (!vHeld.bHeld) return;
+  float a = 0;
+  int32_t n = vOps->TakeGivenUpAmount(kSlot, &a);
+  if (n == ctl::GIVENUP_WAITING && !bNow) return;
+  vHeld.bHeld = false;
+  pourstate& p = vHeld.vPour;
+  if (n == ctl::GIVENUP_AMOUNT && a > 0)
+    Account(p, a, vHeld.uStageMs);
+  else if (vHeld.bRan)
+    AccountByTime(p, vHeld.uStageMs);
+  else if (!vHeld.bStaged)
+    return;
+  LogRecord(p);
 }
 
 // What a start needs before the common part: list entries 0 and 1, flags,
@@ -176,6 +238,7 @@ bool TakePortion(pourrequest& r, const pourportion* pPortion, int32_t iSize) {
 }
 
 void Begin(const pourrequest& r, int32_t state) {
+  ResolveHeld(true);
   pourstate& p = vPour;
   for (uint32_t i = 0; i < POUR_VALVES; ++i) {
     p.m_aiValves[i] = r.m_aiValves[i];
@@ -189,16 +252,17 @@ void Begin(const pourrequest& r, int32_t state) {
   p.m_iSize = r.m_iSize;
   p.m_uElapsed = 0;
   p.m_bKeepPouring = 1;
-  p.m_bSoldOut = p.m_bNoFlow = p.m_bFailed = 0;
-  vWatch = pourwatch{false, 0, vOps->GetResetCount()};
+  p.m_bSoldOut = p.m_bNoFlow = p.m_bFailed = p.m_bFromTime = 0;
+  vWatch = pourwatch{false, 0, vOps->GetResetCount(), false};
   vOps->StartDispense(kSlot, p.m_aiValves, p.m_uFlags, p.m_vPortion.m_fPour, p.m_fRatio);
   p.m_uStageStart = osutil::GetTickMs();
   p.m_iState = state;
 }
 
 // Ends the pour when slot 0 can no longer be followed: the controller is
-// recovering, or the slot is still not idle long after the stop. Only a
-// settle pause has nothing unmeasured to leave out of the record.
+// recovering, or the slot is still not idle long after the stop. A settle
+// pause is recorded at once; any other pour's record waits for the boards to
+// tell what the stage given up poured.
 bool GiveUp() {
   const char* why = nullptr;
   if (vOps->IsRecovering()) {
@@ -209,11 +273,18 @@ bool GiveUp() {
     why = "not idle in time after the stop";
   }
   if (!why) return false;
-  int32_t state = vOps->GetSlotState(kSlot);
-  syslog(LOG_ERR, "E: Pour on slot %u ended: %s (slot state %d, pour state %d)\n", kSlot, why, state,
-         vPour.m_iState);
+  int32_t state = SlotState();
+  bool settle = vPour.m_iState == POUR_SETTLE;
+  syslog(LOG_ERR, "E: Pour on slot %u ended: %s (slot state %d, pour state %d)%s\n", kSlot, why, state,
+         vPour.m_iState, settle || vPour.m_bFailed ? "" : "; its record's amounts may be short");
   vOps->AbandonSlot(kSlot);
-  if (vPour.m_iState == POUR_SETTLE && !vPour.m_bFailed) LogRecord();
+  if (settle && !vPour.m_bFailed) {
+    LogRecord(vPour);
+  } else if (!vPour.m_bFailed) {
+    bool ran = state == ctl::SLOT_FINISHED || state >= ctl::SLOT_STOPPING;
+    vHeld = heldpour{true, ran, vWatch.bStaged,
+                     static_cast<uint32_t>(osutil::GetElapsedMs(vPour.m_uStageStart)), vPour};
+  }
   vPour.m_iState = POUR_IDLE;
   pages::SendMessage(pages::PAGE_ALL, pages::MSG_POUR_DONE, 2, 0);
   return true;
@@ -292,7 +363,8 @@ void PollFirst() {
       Finish();
       return;
     }
-    Account(osutil::GetElapsedMs(vPour.m_uStageStart));
+    AccountStage();
+    vWatch.bStaged = true;
     vPour.m_uStageStart = osutil::GetTickMs();
     vPour.m_iState = POUR_SETTLE;
   }
@@ -325,12 +397,14 @@ namespace pour {
 void Reset() {
   vPour = pourstate{};
   vWatch = pourwatch{};
+  vHeld = heldpour{};
   ClearList(vPour.m_aiValves);
   vPour.m_iState = POUR_IDLE;
   vPour.m_iKind = POURKIND_NORMAL;
 }
 
 void Poll() {
+  ResolveHeld(false);
   if (vPour.m_iState == POUR_IDLE) return;
   // A stop asked before the slot runs is sent once it does; its time counts
   // from the ask.
@@ -436,6 +510,7 @@ bool DispenseValve(int32_t iValve, bool bCheckOnly, bool bByAmount, float fAmoun
     default: return false;
   }
   if (bCheckOnly) return true;
+  ResolveHeld(true);
   uint32_t flags = (bByAmount ? POUR_PORTION : 0) | (mixed ? POUR_MIXED : 0);
   vOps->StartDispense(kSlot, list, flags, fAmount, rate);
   return true;

@@ -9,14 +9,20 @@
 //
 // A dispense that the controller refuses or that fails is logged as an error
 // and leaves no record; the pour still ends once slot 0 is idle, with
-// outcome 0.
+// outcome 0. A stage that ends without an amount from the controller is
+// accounted by the time measured, its volumes marked as derived from time,
+// with one "W: " line.
 //
 // A pour never waits for an answer that cannot come: once the controller is
 // recovering from a failed exchange, or when slot 0 is not idle within the
 // dispense time-out plus the controller's message time-out after the stop was
-// asked, the slot is given up and the pour ends with outcome 2, an "E: " line
-// and no record of amounts nobody measured. A restart of the boards during a
-// pour is logged as a warning; that pour ends as the controller reports it.
+// asked, the slot is given up and the pour ends with outcome 2 and an "E: "
+// line saying its record's amounts may be short. Its record is written once
+// the boards tell what the stage given up poured (its final amount, read
+// after the stop that follows the recovery), or, when they cannot or slot 0
+// is needed first, with the time measured until the give-up; a pour nothing
+// shows the boards poured leaves none. A restart of the boards during a pour
+// is logged as a warning; that pour ends as the controller reports it.
 //
 // Main thread only. The calls only set state and requests; the serial traffic
 // happens in the controller's own poll.
@@ -55,6 +61,7 @@ struct pourstate {
   uint8_t m_bSoldOut;
   uint8_t m_bNoFlow;
   uint8_t m_bFailed;                   // the controller refused or failed a dispense
+  uint8_t m_bFromTime;                 // a stage without a measured amount: volumes from time
   uint32_t m_uStageStart;
   int32_t m_iKind;
   int32_t m_iSize;
@@ -70,6 +77,8 @@ struct pourslotops {
   void (*AbandonSlot)(uint32_t nSlot);
   bool (*IsRecovering)();
   uint32_t (*GetResetCount)();
+  bool (*HasSlotAmount)(uint32_t nSlot);
+  int32_t (*TakeGivenUpAmount)(uint32_t nSlot, float* pfAmount);
 };
 
 namespace pour {

@@ -30,13 +30,15 @@
 // next N replies carry the previous sequence number), "delay MS" (every reply
 // that much later, real time), "noise MS" (no replies; one junk byte every MS
 // ms of real time instead, never a sync byte; "noise 0" ends it), "refuse
-// CODE" (the next start is answered with CODE), "short CMD LEN" (the next reply
-// to command CMD keeps only LEN payload bytes), "stall S on|off" (slot S
-// measures no flow), "reset" (the boards restart: slots stop, not ready for the
-// boot time), "ready on|off", "wrongboard on|off", "fault open|short OUT",
-// "faults clear".
+// CODE" (the next start is answered with CODE), "short CMD LEN [N]" (the
+// next reply to command CMD, or the next N, keeps only LEN payload bytes),
+// "stall S on|off" (slot S measures no flow), "reset" (the boards restart:
+// slots stop, not ready for the boot time), "ready on|off", "wrongboard
+// on|off", "fault open|short OUT", "faults clear".
 //
-// Log lines: "<board ms> <name> seq=<n> len=<n>[ data=<hex>][ (<what was done>)]".
+// Log lines: "<board ms> <name> seq=<n> len=<n>[ data=<hex>][ (<what was done>)]";
+// every start the boards execute notes "started slot S", every stop of a
+// running slot "stopped slot S at <amount>".
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -143,8 +145,9 @@ struct board {
   int refuse = -1;
   bool wrongBoard = false;
   bool forcedNotReady = false;
-  int shortCmd = -1;  // the next reply to this command is cut to shortLen bytes
+  int shortCmd = -1;  // the next shortCount replies to this command are cut to shortLen bytes
   size_t shortLen = 0;
+  int shortCount = 0;
   // State.
   uint64_t simMs = 0;
   uint64_t readyAtMs = 0;
@@ -263,6 +266,7 @@ uint8_t StartCode(int s, bool metered, bool monitor, bool reportMeter, bool byAm
     note = "busy";
     return 5;
   }
+  note = "started slot " + std::to_string(s);
   return 0;
 }
 
@@ -329,7 +333,12 @@ bytes Handle(uint8_t cmd, const bytes& p, std::string& note) {
       break;
     }
     case 6:
-      if (!p.empty() && p[0] < 4) vBoard.slots[p[0]].busy = false;
+      if (!p.empty() && p[0] < 4 && vBoard.slots[p[0]].busy) {
+        vBoard.slots[p[0]].busy = false;
+        char buf[64];
+        snprintf(buf, sizeof buf, "stopped slot %u at %.3f", p[0], static_cast<double>(vBoard.slots[p[0]].amount));
+        note = buf;
+      }
       break;
     case 7:
       if (!p.empty() && p[0] < 4) PutF32(r, vBoard.slots[p[0]].amount);
@@ -477,7 +486,7 @@ void OnRequest(uint8_t cmd, uint8_t seq, const bytes& p) {
   }
   bytes r = Handle(cmd, p, note);
   if (vBoard.shortCmd == cmd) {
-    vBoard.shortCmd = -1;
+    if (--vBoard.shortCount <= 0) vBoard.shortCmd = -1;
     if (r.size() > vBoard.shortLen) r.resize(vBoard.shortLen);
     note += note.empty() ? "short" : ", short";
   }
@@ -556,6 +565,7 @@ bool Command(const std::vector<std::string>& w) {
   } else if (c == "short") {
     vBoard.shortCmd = static_cast<int>(Num(1));
     vBoard.shortLen = static_cast<size_t>(Num(2));
+    vBoard.shortCount = w.size() > 3 ? static_cast<int>(Num(3)) : 1;
   } else if (c == "refuse") {
     vBoard.refuse = static_cast<int>(Num(1));
   } else if (c == "stall") {
@@ -608,7 +618,7 @@ int Usage(int status) {
           "  --caps W1[,W2]  --flow F  --cal-counts N\n"
           "faults, as options or as lines on the control FIFO (without the dashes):\n"
           "  silent on|off, drop N, corrupt N, misecho N, delay MS, noise MS (0 ends it),\n"
-          "  refuse CODE, short CMD LEN, stall S on|off, reset, ready on|off, wrongboard on|off,\n"
+          "  refuse CODE, short CMD LEN [N], stall S on|off, reset, ready on|off, wrongboard on|off,\n"
           "  fault open|short OUT, faults clear\n");
   return status;
 }

@@ -55,6 +55,9 @@ constexpr uint32_t POLL_MS = 100;
 constexpr uint32_t SAMPLE_MS = 1000;
 constexpr uint32_t RECOVER_MS = 1000;
 constexpr uint32_t MAX_INFO = 32;
+// Amount replies too short to hold an amount that are asked for again before
+// the slot is left without one.
+constexpr uint8_t AMOUNT_TRIES = 3;
 
 struct slot {
   uint8_t uKind;
@@ -65,6 +68,13 @@ struct slot {
   float fMeasured;
   bool bLive, bCheck, bStop, bSampling, bNoFlow;
   bool bForeign;  // busy on the boards with nothing here behind it; its stop is due
+  bool bSent;      // the pending start went out at least once
+  bool bIdleAtSend;  // and the boards showed the slot idle when it first did
+  bool bBusyAnswer;  // answered busy after that: the next status tells whether it runs
+  bool bNoAmount;  // the last dispense ended without a readable amount
+  uint8_t uAmountTries;
+  int32_t nGivenUp;  // GIVENUP_*: a given-up dispense whose final amount is awaited
+  float fGivenUpAmount;
   uint8_t uWrapMask;
   float fThreshold, fLastMeter;
   uint32_t uSampleMs;
@@ -163,7 +173,7 @@ void RunReset() {
   for (slot& s : v.aSlots) {
     s.bCheck = false;
     s.uKind = KIND_NONE;
-    s.bStop = s.bForeign = false;
+    s.bStop = s.bForeign = s.bBusyAnswer = false;
     s.uWrapMask = 0;
     s.bSampling = false;
     s.nState = ctl::SLOT_IDLE;
@@ -171,6 +181,27 @@ void RunReset() {
   }
   v.uModulesToSend = ~static_cast<uint64_t>(0);
   v.bDelaysToSend = true;
+}
+
+// A start answered busy although the slot was idle when it first went out:
+// running when the boards show the slot busy now, else refused after all.
+void ResolveBusyAnswer(uint32_t s, bool bBusy) {
+  slot& sl = v.aSlots[s];
+  sl.bBusyAnswer = false;
+  Notify(s);
+  if (bBusy) {
+    printf("Dispense %u already running\r\n", s);
+    sl.nState = ctl::SLOT_RUNNING;
+    if (sl.bSampling) {
+      sl.fLastMeter = 0.0f;
+      sl.uSampleMs = osutil::GetTickMs();
+    }
+    return;
+  }
+  sl.nState = ctl::SLOT_REFUSED;
+  sl.bLive = false;
+  sl.bSampling = false;
+  CancelWrappedMonitors(s);
 }
 
 // Every status reply of at least 4 bytes.
@@ -181,6 +212,7 @@ void UpdateStatus() {
   for (uint32_t s = 0; s < CTL_NUM_SLOTS; ++s) {
     slot& sl = v.aSlots[s];
     uint32_t uBusy = 1u << (ST_BUSY_SHIFT + s);
+    if (sl.bBusyAnswer) ResolveBusyAnswer(s, (uWord & uBusy) != 0);
     if (uWord & uBusy) {
       // A dispense nothing here started or follows any more (a pour given up
       // while the link failed, one from before a run reset or a restart of
@@ -194,8 +226,13 @@ void UpdateStatus() {
       sl.bSampling = false;
       sl.bLive = false;
       sl.bCheck = true;
+      sl.uAmountTries = 0;
       Notify(s);
       CancelWrappedMonitors(s);
+    } else if (sl.nGivenUp == ctl::GIVENUP_WAITING && sl.nState == ctl::SLOT_IDLE && !sl.bCheck) {
+      // Given up, idle on the boards and not seen finishing: nothing more
+      // will tell what it poured (never started, or lost in a restart).
+      sl.nGivenUp = ctl::GIVENUP_NONE;
     }
   }
   if (uWord & ST_FAULTS_CHANGED) v.bReadFaults = true;
@@ -251,6 +288,15 @@ void TakeMeterValues() {
   }
 }
 
+// The start of slot s goes out; the first time, whether the boards showed the
+// slot idle then is kept.
+void NoteStartSent(uint32_t s) {
+  slot& sl = v.aSlots[s];
+  if (sl.bSent) return;
+  sl.bSent = true;
+  sl.bIdleAtSend = !IsBusy(s);
+}
+
 uint8_t WireFlags(uint32_t uFlags, uint32_t s) { return static_cast<uint8_t>((uFlags & ~3u) | s); }
 
 void SendMonitorStart(uint32_t s) {
@@ -281,6 +327,7 @@ bool BuildSlotStart(uint32_t s) {
       slot& mon = v.aSlots[w];
       if (mon.uKind == KIND_WRAPPED) {
         if (mon.uFlags & ctl::DISP_LIVE_AMOUNT) mon.bLive = true;
+        NoteStartSent(w);
         v.uOuterSlot = static_cast<uint8_t>(s);
         SendMonitorStart(w);
         v.uState = 28;
@@ -290,6 +337,7 @@ bool BuildSlotStart(uint32_t s) {
     }
   }
   v.uIndex = static_cast<uint8_t>(s);
+  if (sl.uKind == KIND_DISPENSE || sl.uKind == KIND_CAL || sl.uKind == KIND_MONITOR) NoteStartSent(s);
   switch (sl.uKind) {
     case KIND_DISPENSE: {
       if (sl.uFlags & ctl::DISP_LIVE_AMOUNT) sl.bLive = true;
@@ -349,6 +397,15 @@ void ApplyStartReply(uint32_t s, bool bCancelWrapped) {
   slot& sl = v.aSlots[s];
   if (v.uReplyLen > 0) printf("Response %u\r\n", v.auReply[0]);
   uint8_t uCode = v.uReplyLen > 0 ? v.auReply[0] : 1;
+  // Busy, for a start that found the slot idle when it first went out: most
+  // likely an earlier copy of this start (its reply lost, cut short or
+  // mis-echoed, so it went out again) keeps the slot busy. The start is over;
+  // the next status tells whether the slot runs or the start was refused.
+  if (uCode == 5 && sl.bIdleAtSend && bCancelWrapped) {
+    sl.uKind = KIND_NONE;
+    sl.bBusyAnswer = true;
+    return;
+  }
   if (uCode == 1) {
     sl.bLive = false;
     sl.bSampling = false;
@@ -586,6 +643,22 @@ void Dispatch() {
   }
 }
 
+// The reply to an amount check: the measured amount, or after the last try a
+// slot that ends without one. Either way the slot leaves its waiting state.
+void TakeAmount(uint32_t s) {
+  slot& sl = v.aSlots[s];
+  sl.bNoAmount = v.uReplyLen < 4;
+  sl.uAmountTries = 0;
+  sl.fMeasured = sl.bNoAmount ? 0.0f : LeFloat(v.auReply);
+  if (sl.bNoAmount) printf("No amount for %u\r\n", s);
+  if (sl.nGivenUp == ctl::GIVENUP_WAITING) {
+    sl.nGivenUp = sl.bNoAmount ? ctl::GIVENUP_NONE : ctl::GIVENUP_AMOUNT;
+    sl.fGivenUpAmount = sl.fMeasured;
+  }
+  if (sl.nState == ctl::SLOT_FINISHED) sl.nState = ctl::SLOT_IDLE;
+  Notify(s);
+}
+
 void Recover(uint16_t uFirst) {
   v.uRequestMs = osutil::GetTickMs();
   v.uState = static_cast<uint16_t>(uFirst + 1);
@@ -595,6 +668,11 @@ void StartPending(uint32_t nSlot, uint8_t uKind) {
   slot& sl = v.aSlots[nSlot];
   sl.fMeasured = 0.0f;
   sl.bNoFlow = false;
+  sl.bSent = sl.bIdleAtSend = sl.bBusyAnswer = false;
+  sl.bNoAmount = false;
+  sl.uAmountTries = 0;
+  // A given-up dispense's amount read from now on would be this one's.
+  sl.nGivenUp = ctl::GIVENUP_NONE;
   sl.uKind = uKind;
   sl.nState = ctl::SLOT_PENDING;
   Notify(nSlot);
@@ -755,10 +833,13 @@ void Poll() {
         v.uState = 60;
         break;
       }
-      // A short reply counts as amount 0, so the slot still leaves its waiting state.
-      sl.fMeasured = v.uReplyLen >= 4 ? LeFloat(v.auReply) : 0.0f;
-      if (sl.nState == SLOT_FINISHED) sl.nState = SLOT_IDLE;
-      Notify(v.uIndex);
+      if (v.uReplyLen < 4 && ++sl.uAmountTries < AMOUNT_TRIES) {
+        // Too short to hold an amount: asked for again on a later pass.
+        sl.bCheck = true;
+        v.uState = 10;
+        break;
+      }
+      TakeAmount(v.uIndex);
       v.uState = 10;
       break;
     }
@@ -1075,15 +1156,35 @@ void StopSlot(uint32_t nSlot) {
 void AbandonSlot(uint32_t nSlot) {
   UI_ASSERT(nSlot<4, "dispctllib/ctl");
   slot& sl = v.aSlots[nSlot];
+  // Whether the boards may have poured it: accepted, or its start went out.
+  bool bReached = sl.uKind != KIND_NONE ? sl.bSent : sl.nState > SLOT_IDLE;
+  sl.nGivenUp = bReached ? GIVENUP_WAITING : GIVENUP_NONE;
+  sl.bBusyAnswer = false;
   if (sl.uKind != KIND_NONE) {
     sl.uKind = KIND_NONE;
     sl.bLive = sl.bSampling = false;
     CancelWrappedMonitors(nSlot);
   }
   StopSlot(nSlot);
-  sl.bCheck = false;
+  // A finished dispense still has its amount read; a given-up one that runs is
+  // stopped and read once the boards answer.
+  if (sl.nState != SLOT_FINISHED) sl.bCheck = false;
   sl.nState = SLOT_IDLE;
   Notify(nSlot);
+}
+
+int32_t TakeGivenUpAmount(uint32_t nSlot, float* pfAmount) {
+  UI_ASSERT(nSlot<4, "dispctllib/ctl");
+  slot& sl = v.aSlots[nSlot];
+  int32_t n = sl.nGivenUp;
+  if (n == GIVENUP_AMOUNT && pfAmount) *pfAmount = sl.fGivenUpAmount;
+  if (n != GIVENUP_WAITING) sl.nGivenUp = GIVENUP_NONE;
+  return n;
+}
+
+bool HasSlotAmount(uint32_t nSlot) {
+  UI_ASSERT(nSlot<4, "dispctllib/ctl");
+  return !v.aSlots[nSlot].bNoAmount;
 }
 
 int32_t GetSlotState(uint32_t nSlot) {

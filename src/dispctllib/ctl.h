@@ -52,6 +52,11 @@ constexpr int32_t SLOT_STOPPING = 3;  // stop sent
 constexpr int32_t SLOT_RUNNING = 4;
 constexpr int32_t SLOT_REFUSED = 5;
 
+// What became of a given-up dispense (TakeGivenUpAmount).
+constexpr int32_t GIVENUP_NONE = 0;     // nothing to come: never reached the boards, or its amount is lost
+constexpr int32_t GIVENUP_WAITING = 1;  // the boards have not told yet
+constexpr int32_t GIVENUP_AMOUNT = 2;   // its final amount was read
+
 // Dispense flags read here (bits 0 and 1 carry the slot on the wire).
 constexpr uint32_t DISP_BY_AMOUNT = 0x4;   // ends by itself at its amount
 constexpr uint32_t DISP_MIXED = 0x8;       // scales the no-flow threshold
@@ -100,11 +105,24 @@ void StopSlot(uint32_t nSlot);
 // with a run reset) is stopped as soon as they are running again, before any
 // new start, with a "W: " line naming the slot.
 void AbandonSlot(uint32_t nSlot);
+// A given-up dispense that may have reached the boards keeps its outcome
+// awaited: once the boards answer, a slot still busy is stopped and its final
+// amount read (also through a run reset); one found idle without being seen
+// to finish has none. GIVENUP_AMOUNT (with the amount) and GIVENUP_NONE are
+// returned once; a new start on the slot forgets the given-up dispense.
+int32_t TakeGivenUpAmount(uint32_t nSlot, float* pfAmount);
 // A negative state is returned once and the slot becomes idle; SLOT_REFUSED
-// is returned once and the slot becomes SLOT_RUNNING.
+// is returned once and the slot becomes SLOT_RUNNING. A start answered busy
+// although the slot was idle when the start first went out stays pending
+// until the next status: running when it shows the slot busy (an earlier copy
+// of the start, its reply lost or cut short, started it), else refused.
 int32_t GetSlotState(uint32_t nSlot);
-// Seconds for timed dispenses, fluid ounces for metered ones.
+// Seconds for timed dispenses, fluid ounces for metered ones. An amount
+// reply too short to hold one is asked for again; after the last try the
+// dispense ends without an amount (0, and HasSlotAmount false until the next
+// start).
 float GetSlotAmount(uint32_t nSlot);
+bool HasSlotAmount(uint32_t nSlot);
 bool IsNoFlow(uint32_t nSlot);
 // Null pFunc clears the slot's callback; otherwise its mask is
 // uExtraMask | 1 << nSlot.

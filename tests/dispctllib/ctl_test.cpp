@@ -330,6 +330,9 @@ TEST_F(CtlTest, AbandonedSlotSendsNoStartAfterRecovery) {
     m_link->Tick(1000);
     EXPECT_EQ(Count(Requests(), "dispense"), starts);
     EXPECT_EQ(Count(Requests(), "stop"), stops + (r.running ? 1 : 0));
+    // A start that never went out poured nothing; a running one tells its amount.
+    float amount = 0;
+    EXPECT_EQ(ctl::TakeGivenUpAmount(r.running ? 0 : 1, &amount), r.running ? ctl::GIVENUP_AMOUNT : ctl::GIVENUP_NONE);
   }
 }
 
@@ -361,7 +364,7 @@ TEST_F(CtlTest, BusySlotNobodyOwnsIsStoppedOnceTheBoardAnswers) {
     ctl::StartDispense(1, kOnlyModule0, 0, 0.0f, 1.0f);  // a new start waits behind the stop
     ASSERT_TRUE(RunUntil([&] { return Count(Requests(), "stop") == 1; }, 500));
     std::vector<std::string> req = Requests();
-    EXPECT_EQ(Lines(*m_sim, "stop").back().substr(Lines(*m_sim, "stop").back().find("data=")), "data=00");
+    EXPECT_EQ(Data(Lines(*m_sim, "stop").back()), "00");
     size_t stop = Find(req, "stop", running);
     ASSERT_NE(stop, std::string::npos);
     EXPECT_EQ(Find(req, "dispense", running), std::string::npos) << "nothing started before the stop";
@@ -369,6 +372,11 @@ TEST_F(CtlTest, BusySlotNobodyOwnsIsStoppedOnceTheBoardAnswers) {
     ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(1) == ctl::SLOT_RUNNING; }, 1000)) << "slot 1 starts after";
     m_link->Tick(1000);
     EXPECT_EQ(Count(Requests(), "stop"), 1u) << "stopped once";
+    // What the given-up dispense poured, read after its stop, is told once.
+    float amount = 0;
+    EXPECT_EQ(ctl::TakeGivenUpAmount(0, &amount), ctl::GIVENUP_AMOUNT);
+    EXPECT_GT(amount, 0.0f);
+    EXPECT_EQ(ctl::TakeGivenUpAmount(0, &amount), ctl::GIVENUP_NONE);
     std::string log = err.Text();
     size_t w = log.find("W: Slot 0 ");
     EXPECT_NE(w, std::string::npos) << log;
@@ -483,11 +491,56 @@ TEST_F(CtlTest, ShortRepliesAreReadOnlyAsFarAsTheyGo) {
   EXPECT_FALSE(ctl::HasCapabilities(0, 0x1));
   EXPECT_NE(out.Text().find("System 0000000000000007 \r"), std::string::npos) << out.Text();
 
-  // A short amount reply counts as 0 and the slot still becomes idle.
-  ctl::StartDispense(0, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.3f, 1.0f);
-  m_sim->Control("short 7 2");
-  ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE && ctl::GetSlotAmount(0) == 0.0f; }, 2000));
-  EXPECT_EQ(Lines(*m_sim, "amount").size(), 1u);
+  // An amount reply too short to hold one is asked for again; after the
+  // third the dispense ends without an amount, and the slot still goes idle.
+  struct row {
+    const char* shorts;
+    size_t asked;
+    bool hasAmount;
+  } rows[] = {{"short 7 2", 2, true}, {"short 7 0 2", 3, true}, {"short 7 0 3", 3, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.shorts);
+    size_t before = Lines(*m_sim, "amount").size();
+    ctl::StartDispense(0, kOnlyModule0, ctl::DISP_BY_AMOUNT, 0.3f, 1.0f);
+    m_sim->Control(r.shorts);
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_RUNNING; }, 500));
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 3000));
+    EXPECT_EQ(Lines(*m_sim, "amount").size() - before, r.asked);
+    EXPECT_EQ(ctl::HasSlotAmount(0), r.hasAmount);
+    EXPECT_FLOAT_EQ(ctl::GetSlotAmount(0), r.hasAmount ? 0.3f : 0.0f);
+    m_link->Tick(300);
+  }
+  EXPECT_NE(out.Text().find("No amount for 0\r\n"), std::string::npos);
+}
+
+// The board executed a start whose reply went wrong (cut short: sent again on
+// a later pass; mis-echoed: sent again at once) and answers the second copy
+// busy: the dispense runs as accepted and is never reported refused.
+TEST_F(CtlTest, StartAnsweredBusyAfterAFaultyReplyRuns) {
+  for (const char* fault : {"short 5 0", "misecho 1"}) {
+    SCOPED_TRACE(fault);
+    StartRunning();
+    m_sim->Control(fault);
+    ctl::StartDispense(0, kOnlyModule0, 0, 0.0f, 1.0f);
+    std::vector<int32_t> states;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          int32_t st = ctl::GetSlotState(0);
+          if (states.empty() || states.back() != st) states.push_back(st);
+          return st == ctl::SLOT_RUNNING;
+        },
+        2000));
+    EXPECT_EQ(states, (std::vector<int32_t>{ctl::SLOT_PENDING, ctl::SLOT_RUNNING}));
+    std::vector<std::string> starts = Lines(*m_sim, "dispense");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NE(starts[0].find("(started slot 0"), std::string::npos) << starts[0];
+    EXPECT_NE(starts[1].find("(busy)"), std::string::npos) << starts[1];
+    m_link->Tick(500);
+    ctl::StopSlot(0);
+    ASSERT_TRUE(RunUntil([] { return ctl::GetSlotState(0) == ctl::SLOT_IDLE; }, 1000));
+    EXPECT_EQ(Count(Requests(), "stop"), 1u);
+    EXPECT_GT(ctl::GetSlotAmount(0), 0.4f);
+  }
 }
 
 void CountCall(void* ctx, uint8_t slots) { static_cast<std::vector<uint8_t>*>(ctx)->push_back(slots); }

@@ -187,6 +187,8 @@ inline const pourslotops kFakePourOps = {
     [](uint32_t s) { vFake->state[s] = ctl::SLOT_IDLE; },
     [] { return false; },
     [] { return 0u; },
+    [](uint32_t) { return true; },
+    [](uint32_t, float*) { return ctl::GIVENUP_NONE; },
 };
 
 // Puts the fake in place of the controller while it lives.

@@ -380,6 +380,8 @@ const pourslotops kSlotOps = {
     [](uint32_t) { vSlot->state = ctl::SLOT_IDLE; },
     [] { return false; },
     [] { return uint32_t(0); },
+    [](uint32_t) { return true; },
+    [](uint32_t, float*) { return ctl::GIVENUP_NONE; },
 };
 
 // Brand 0 (B1) takes flavor F1 and has extra carbonation, brand 1 (B2) takes

@@ -241,7 +241,8 @@ TEST_F(Dispense, PortionRunsThroughItsStages) {
 }
 
 // The boards stop answering, or restart, while a pour is held: the pour ends
-// on its own, and a pour after the fault is cleared runs as usual.
+// on its own and still leaves its one record, and a pour after the fault is
+// cleared runs as usual.
 TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
   // The link waits for a reply in real time before the fake clock moves on;
   // under the emulator that wait is long enough for a 1.5 s reply to be on
@@ -257,13 +258,12 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
     const char* clear;  // null: the fault clears itself
     uint32_t outcome;
     const char* line;
-    size_t records;  // recorded for the faulty pour
   } rows[] = {
-      {"silent", "silent on", "silent off", 2, "E: Pour on slot 0 ended: ", 0},
-      {"drop all", "drop 1000000", "drop 0", 2, "E: Pour on slot 0 ended: ", 0},
-      {"wrong echo", "misecho 1000000", "misecho 0", 2, "E: Pour on slot 0 ended: ", 0},
-      {"1.5 s late", late, "delay 0", 2, "E: Pour on slot 0 ended: ", 0},
-      {"reset", "reset", nullptr, 0, "W: Pour on slot 0: the boards restarted", 1},
+      {"silent", "silent on", "silent off", 2, "E: Pour on slot 0 ended: "},
+      {"drop all", "drop 1000000", "drop 0", 2, "E: Pour on slot 0 ended: "},
+      {"wrong echo", "misecho 1000000", "misecho 0", 2, "E: Pour on slot 0 ended: "},
+      {"1.5 s late", late, "delay 0", 2, "E: Pour on slot 0 ended: "},
+      {"reset", "reset", nullptr, 0, "W: Pour on slot 0: the boards restarted"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -285,10 +285,16 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
     if (r.clear) board->Control(r.clear);
     ASSERT_TRUE(Until([] { return ctl::IsRunning(); }, 10000));
     // The board may still pour the given-up dispense until the stop that was
-    // kept for it gets through.
+    // kept for it gets through; then its one record comes.
     Until([] { return false; }, 1000);
     Flush();
-    EXPECT_EQ(Records().size(), before + r.records);
+    ASSERT_EQ(Records().size(), before + 1);
+    std::unique_ptr<xpathdoc> doc = LoadRecord(Records()[before]);
+    ASSERT_TRUE(doc);
+    // What the boards poured until the stop (a restart loses it).
+    if (r.clear) {
+      EXPECT_GT(std::stol(Text(*doc, "/dispense/pourtime")), 0);
+    }
 
     sent.Clear();
     ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
@@ -299,7 +305,7 @@ TEST_F(Dispense, HeldPourEndsUnderBoardFaults) {
     EXPECT_EQ(Done(), std::vector<uint32_t>{0});
     EXPECT_GT(pour::GetState().m_uElapsed, 0u);
     Flush();
-    EXPECT_EQ(Records().size(), before + r.records + 1);
+    EXPECT_EQ(Records().size(), before + 2);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/osutil.h"
+#include "base/xpathdoc.h"
 #include "cfgsetting.h"
+#include "datalog.h"
 #include "dispctllib/ctl.h"
 #include "pages.h"
 #include "so.h"
@@ -34,6 +36,9 @@ struct FakeSlot {
   int abandons = 0;
   bool recovering = false;
   uint32_t resets = 0;
+  bool hasAmount = true;
+  int32_t givenUp = ctl::GIVENUP_NONE;  // what the controller tells of a given-up dispense
+  float givenUpAmount = 0;
 };
 FakeSlot* vFake = nullptr;
 
@@ -57,6 +62,13 @@ const pourslotops kFakeOps = {
     },
     [] { return vFake->recovering; },
     [] { return vFake->resets; },
+    [](uint32_t) { return vFake->hasAmount; },
+    [](uint32_t, float* a) {
+      int32_t n = vFake->givenUp;
+      if (n == ctl::GIVENUP_AMOUNT) *a = vFake->givenUpAmount;
+      if (n != ctl::GIVENUP_WAITING) vFake->givenUp = ctl::GIVENUP_NONE;
+      return n;
+    },
 };
 
 class Pour : public ::testing::Test {
@@ -70,9 +82,33 @@ class Pour : public ::testing::Test {
     so::Init();
     so::Update();
     pourtest::Calibrate();
+    datalog::Shutdown();
     sent.Clear();
   }
-  void TearDown() override { pour::SetSlotOps(nullptr); }
+  void TearDown() override {
+    pour::SetSlotOps(nullptr);
+    datalog::Shutdown();
+  }
+
+  // The dispense records queued for the data log: pour time, and whether the
+  // brand entry's volume is marked as derived from time.
+  struct record {
+    std::wstring pourtime;
+    bool brandFromTime;
+  };
+  static std::vector<record> Records() {
+    std::vector<record> out;
+    for (uint32_t n = 0; n < datalog::GetQueueCount(); ++n) {
+      uint32_t kind = 0;
+      xpathdoc* doc = const_cast<xpathdoc*>(datalog::GetQueued(n, &kind));
+      if (!doc || kind != datalog::DLOGKIND_DISPENSE) continue;
+      widestr t, from;
+      doc->GetString("/dispense/pourtime", t);
+      doc->GetString("/dispense/modules/module[role='brand']/volume/@from", from);
+      out.push_back({t.GetText(), from.GetText() == std::wstring(L"time")});
+    }
+    return out;
+  }
 
   // The MSG_POUR_DONE outcomes sent so far.
   std::vector<uint32_t> Done() const {
@@ -479,6 +515,123 @@ TEST_F(Pour, PurgesAndServiceDispenses) {
     EXPECT_EQ(slot.starts.back().rate, r.rate);
   }
   EXPECT_TRUE(pour::IsIdle());
+}
+
+}  // namespace
+
+namespace {
+
+// The boards stop answering mid-pour: the pour ends at once (outcome 2, an
+// "E: " line), and its one record is written once the controller tells what
+// the given-up stage poured: its final amount, else the time measured until
+// the give-up; nothing when nothing shows the boards poured it.
+TEST_F(Pour, GivenUpPourLeavesOneRecordWithTheBestAmountKnown) {
+  struct row {
+    const char* name;
+    uint32_t brand;  // 0 timed, 1 metered (mixed by ratio 5)
+    int32_t state;   // slot 0 when the link fails
+    int32_t told;    // what the controller tells afterwards
+    float amount;
+    const wchar_t* pourtime;  // nullptr: no record
+    bool fromTime;
+  } rows[] = {
+      {"running, final amount read", 0, ctl::SLOT_RUNNING, ctl::GIVENUP_AMOUNT, 6.5f, L"6500", true},
+      {"running, amount lost", 0, ctl::SLOT_RUNNING, ctl::GIVENUP_NONE, 0, L"1500", true},
+      {"running, amount 0", 0, ctl::SLOT_STOPPING, ctl::GIVENUP_AMOUNT, 0, L"1500", true},
+      {"metered, final amount read", 1, ctl::SLOT_RUNNING, ctl::GIVENUP_AMOUNT, 3.0f, L"1500", false},
+      {"metered, amount lost", 1, ctl::SLOT_RUNNING, ctl::GIVENUP_NONE, 0, L"1500", true},
+      {"start out, the boards ran it", 0, ctl::SLOT_PENDING, ctl::GIVENUP_AMOUNT, 2.0f, L"2000", true},
+      {"start out, never ran", 0, ctl::SLOT_PENDING, ctl::GIVENUP_NONE, 0, nullptr, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pour::Reset();
+    datalog::Shutdown();
+    sent.Clear();
+    testsupport::StderrCapture err;
+    ASSERT_TRUE(pour::StartBrandPour(r.brand, 0, nullptr, 0, false, 0));
+    slot.state = r.state;
+    pour::Poll();
+    clock.Advance(1500);
+    slot.recovering = true;
+    slot.givenUp = ctl::GIVENUP_WAITING;
+    pour::Poll();
+    EXPECT_TRUE(pour::IsIdle());
+    EXPECT_EQ(Done(), std::vector<uint32_t>{2});
+    EXPECT_NE(err.Text().find("; its record's amounts may be short"), std::string::npos) << err.Text();
+    pour::Release();
+    clock.Advance(5000);
+    pour::Poll();
+    EXPECT_TRUE(Records().empty()) << "waits for the boards";
+    slot.recovering = false;
+    slot.givenUp = r.told;
+    slot.givenUpAmount = r.amount;
+    pour::Poll();
+    pour::Poll();
+    std::vector<record> got = Records();
+    ASSERT_EQ(got.size(), r.pourtime ? 1u : 0u);
+    if (r.pourtime) {
+      EXPECT_EQ(got[0].pourtime, r.pourtime);
+      EXPECT_EQ(got[0].brandFromTime, r.fromTime);
+    }
+  }
+}
+
+// A record still waiting for the boards when slot 0 is needed again is
+// written first, from the time measured; the new pour leaves its own.
+TEST_F(Pour, WaitingRecordIsWrittenBeforeTheNextPourStarts) {
+  testsupport::StderrCapture err;
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  clock.Advance(1200);
+  slot.recovering = true;
+  slot.givenUp = ctl::GIVENUP_WAITING;
+  pour::Poll();
+  ASSERT_TRUE(pour::IsIdle());
+  slot.recovering = false;
+  ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].pourtime, L"1200");
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  pour::Release();
+  pour::Poll();
+  Finished(2.0f);
+  slot.givenUp = ctl::GIVENUP_AMOUNT;  // too late: the record was written
+  slot.givenUpAmount = 9.0f;
+  pour::Poll();
+  pour::Poll();
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_EQ(Records()[1].pourtime, L"2000");
+}
+
+// A stage that ends without an amount from the controller is recorded with
+// the time measured, its volumes derived from time, and one "W: " line.
+TEST_F(Pour, StageWithoutAnAmountTakesTheMeasuredTime) {
+  testsupport::StderrCapture err;
+  ASSERT_TRUE(pour::StartBrandPour(1, 0, nullptr, 0, false, 0));
+  slot.state = ctl::SLOT_RUNNING;
+  pour::Poll();
+  clock.Advance(2000);
+  pour::Release();
+  pour::Poll();
+  slot.hasAmount = false;
+  Finished(0);
+  pour::Poll();
+  ASSERT_TRUE(pour::IsIdle());
+  const pourstate& p = pour::GetState();
+  EXPECT_EQ(p.m_uElapsed, 2000u);
+  EXPECT_NEAR(p.m_afVolumes[1], 2 * 98.57843f, 1e-2);
+  EXPECT_NEAR(p.m_afVolumes[0], 5 * 2 * 98.57843f, 1e-1) << "the water by the ratio";
+  std::vector<record> got = Records();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pourtime, L"2000");
+  EXPECT_TRUE(got[0].brandFromTime);
+  std::string log = err.Text();
+  size_t w = log.find("W: Pour on slot 0: no amount from the controller");
+  EXPECT_NE(w, std::string::npos) << log;
+  EXPECT_EQ(log.find("W: ", w + 1), std::string::npos) << log;
 }
 
 }  // namespace
