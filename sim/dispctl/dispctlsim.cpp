@@ -26,12 +26,13 @@
 //     --fault open|short OUT, --notready
 //
 // Run-time commands: "silent on|off" (answer nothing), "drop N" (ignore the next
-// N requests), "corrupt N" (wrong CRC on the next N replies), "misecho N" (the
-// next N replies carry the previous sequence number), "delay MS" (every reply
-// that much later, real time), "noise MS" (no replies; one junk byte every MS
-// ms of real time instead, never a sync byte; "noise 0" ends it), "refuse
-// CODE" (the next start is answered with CODE), "short CMD LEN [N]" (the
-// next reply to command CMD, or the next N, keeps only LEN payload bytes),
+// N requests), "corrupt N" (wrong CRC on the next N replies), "misecho N [CMD]"
+// (the next N replies, or the next N to command CMD, carry the previous
+// sequence number), "delay MS" (every reply that much later, real time),
+// "noise MS" (no replies; one junk byte every MS ms of real time instead,
+// never a sync byte; "noise 0" ends it), "refuse CODE" (the next start is
+// answered with CODE), "short CMD LEN [N]" (the next reply to command CMD, or
+// the next N, keeps only LEN payload bytes),
 // "stall S on|off" (slot S measures no flow), "reset" (the boards restart:
 // slots stop, not ready for the boot time), "ready on|off", "wrongboard
 // on|off", "fault open|short OUT", "faults clear".
@@ -140,6 +141,7 @@ struct board {
   // Injected faults.
   bool silent = false;
   int drop = 0, corrupt = 0, misecho = 0;
+  int misechoCmd = -1;  // only replies to this command are mis-echoed (-1: every reply)
   uint32_t delayMs = 0;
   uint32_t noiseMs = 0;
   int refuse = -1;
@@ -492,7 +494,7 @@ void OnRequest(uint8_t cmd, uint8_t seq, const bytes& p) {
   }
   bytes f = Frame(cmd, seq, r);
   vBoard.lastReply = f;
-  if (vBoard.misecho > 0) {
+  if (vBoard.misecho > 0 && (vBoard.misechoCmd < 0 || vBoard.misechoCmd == cmd)) {
     --vBoard.misecho;
     f = Frame(cmd, static_cast<uint8_t>(seq - 1), r);
     note += note.empty() ? "misecho" : ", misecho";
@@ -558,6 +560,7 @@ bool Command(const std::vector<std::string>& w) {
     vBoard.corrupt = static_cast<int>(Num(1));
   } else if (c == "misecho") {
     vBoard.misecho = static_cast<int>(Num(1));
+    vBoard.misechoCmd = w.size() > 2 ? static_cast<int>(Num(2)) : -1;
   } else if (c == "delay") {
     vBoard.delayMs = static_cast<uint32_t>(Num(1));
   } else if (c == "noise") {
@@ -617,7 +620,7 @@ int Usage(int status) {
           "  --boards N  --conflicted B  --expansion B  --log FILE  --control FIFO  --boot-ms N  --step-ms N\n"
           "  --caps W1[,W2]  --flow F  --cal-counts N\n"
           "faults, as options or as lines on the control FIFO (without the dashes):\n"
-          "  silent on|off, drop N, corrupt N, misecho N, delay MS, noise MS (0 ends it),\n"
+          "  silent on|off, drop N, corrupt N, misecho N [CMD], delay MS, noise MS (0 ends it),\n"
           "  refuse CODE, short CMD LEN [N], stall S on|off, reset, ready on|off, wrongboard on|off,\n"
           "  fault open|short OUT, faults clear\n");
   return status;

@@ -1,7 +1,8 @@
 // The board link under faults through the real program: a pour given up while
 // the link failed is stopped once the boards answer again, and the next pour
-// is dispensed; a board line that hangs up is closed and opened again when
-// the boards are back.
+// is dispensed; every dispense the boards executed under a fault leaves one
+// record with its time; a board line that hangs up is closed and opened
+// again when the boards are back.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +64,17 @@ void Awake(HostRun& run) {
   ASSERT_TRUE(run.WaitForPeerLine(peer::board, " delays seq=", 30000)) << run.PeerLog(peer::board);
 }
 
+// The program with brand 0 offering its flavor and extra carbonation, the
+// boards taking faults on their control FIFO, awake and ready to pour.
+void StartWithBoardControl(HostRun& run) {
+  testsupport::settingsvariant v;
+  v.extra = {{"B1", std::string(testsupport::kExtraCarb) + testsupport::FlavorValves({"F1"})}};
+  run.Box().WriteFile("/var/zerbix/settings.xml", testsupport::SampleSettings(v));
+  std::string fifo = run.MakeBoardControl();
+  ASSERT_TRUE(run.Start({"--control", fifo})) << run.Log();
+  Awake(run);
+}
+
 // With choose, brand 0, its flavor and sparkling water chosen; then the
 // pour button held until the boards start the dispense.
 void StartPour(HostRun& run, int dispensesBefore, bool choose) {
@@ -78,18 +91,15 @@ struct faultrow {
   const char* on;
   const char* off;
 };
+void PrintTo(const faultrow& r, std::ostream* os) { *os << r.name; }
 
 class GivenUpPour : public ::testing::TestWithParam<faultrow> {};
 
 TEST_P(GivenUpPour, IsStoppedOnceTheBoardsAnswerAndTheNextPourIsDispensed) {
   const faultrow& r = GetParam();
   HostRun run;
-  testsupport::settingsvariant v;
-  v.extra = {{"B1", std::string(testsupport::kExtraCarb) + testsupport::FlavorValves({"F1"})}};
-  run.Box().WriteFile("/var/zerbix/settings.xml", testsupport::SampleSettings(v));
-  std::string fifo = run.MakeBoardControl();
-  ASSERT_TRUE(run.Start({"--control", fifo})) << run.Log();
-  Awake(run);
+  StartWithBoardControl(run);
+  if (::testing::Test::HasFatalFailure()) return;
   StartPour(run, 0, true);
   // The fault 1 s into the pour; the program gives the pour up and the
   // finger leaves the button while the boards still do not answer.
@@ -150,6 +160,95 @@ INSTANTIATE_TEST_SUITE_P(Faults, GivenUpPour,
                                            faultrow{"delay3000", "delay 3000", "delay 0"},
                                            faultrow{"noise", "noise 2", "noise 0"}),
                          [](const ::testing::TestParamInfo<faultrow>& i) { return std::string(i.param.name); });
+
+// The pour times of the dispense records the data-log peer received, in
+// order (-1 for a record without one).
+std::vector<long> PourTimes(HostRun& run) {
+  std::vector<long> out;
+  for (const std::string& l : run.PeerLines(peer::dlog)) {
+    if (l.compare(0, 9, "dispense ") != 0) continue;
+    size_t p = l.find("<pourtime>");
+    out.push_back(p == std::string::npos ? -1 : strtol(l.c_str() + p + 10, nullptr, 10));
+  }
+  return out;
+}
+
+// When a fault comes: one second into a held pour (and cleared a few seconds
+// after the release), on the start's reply, or on the amount's reply after
+// the stop.
+enum class faultat { midpour, start, amount };
+struct recordrow {
+  const char* name;
+  faultat at;
+  const char* on;
+  const char* off;  // null: the fault ends by itself
+  const char* line;  // what the program logs of it, if anything
+};
+void PrintTo(const recordrow& r, std::ostream* os) { *os << r.name; }
+
+class PourRecords : public ::testing::TestWithParam<recordrow> {};
+
+TEST_P(PourRecords, EveryDispenseOfTheBoardsLeavesOneRecordWithItsTime) {
+  const recordrow& r = GetParam();
+  HostRun run;
+  StartWithBoardControl(run);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto Fault = [&](const char* line) {
+    run.BoardControl(line);
+    ASSERT_TRUE(run.WaitForPeerLine(peer::board, std::string("control ") + line)) << run.PeerLog(peer::board);
+  };
+  if (r.at == faultat::start) Fault(r.on);
+  if (::testing::Test::HasFatalFailure()) return;
+  StartPour(run, 0, true);
+  testsupport::WaitUntil([] { return false; }, 1000);
+  if (r.at == faultat::midpour) {
+    Fault(r.on);
+    testsupport::WaitUntil([] { return false; }, 3000);
+    ASSERT_TRUE(run.Release());
+    testsupport::WaitUntil([] { return false; }, 4000);
+  } else {
+    if (r.at == faultat::amount) Fault(r.on);
+    ASSERT_TRUE(run.Release());
+  }
+  if (r.off) Fault(r.off);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return PourTimes(run).size() == 1; }, 20000))
+      << run.PeerLog(peer::dlog) << run.Log();
+
+  // The next pour is dispensed and recorded.
+  StartPour(run, run.CountPeerLines(peer::board, " dispense seq="), false);
+  testsupport::WaitUntil([] { return false; }, 1000);
+  ASSERT_TRUE(run.Release());
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return PourTimes(run).size() == 2; }, 20000))
+      << run.PeerLog(peer::dlog) << run.Log();
+  testsupport::WaitUntil([] { return false; }, 1500);  // nothing more comes
+
+  std::vector<long> times = PourTimes(run);
+  EXPECT_EQ(static_cast<int>(times.size()), run.CountPeerLines(peer::board, "(started slot 0"))
+      << run.PeerLog(peer::board);
+  for (long t : times) EXPECT_GT(t, 0) << run.PeerLog(peer::dlog);
+  EXPECT_EQ(run.Log().find("Dispense refused"), std::string::npos) << run.Log();
+  if (r.line) {
+    std::string log = run.Log();
+    size_t at = log.find(r.line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(r.line, at + 1), std::string::npos) << "once: " << log;
+  }
+  EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
+const char kGivenUp[] = "; its record's amounts may be short";
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PourRecords,
+    ::testing::Values(recordrow{"silent", faultat::midpour, "silent on", "silent off", kGivenUp},
+                      recordrow{"dropall", faultat::midpour, "drop 1000000", "drop 0", kGivenUp},
+                      recordrow{"misecho", faultat::midpour, "misecho 1000000", "misecho 0", kGivenUp},
+                      recordrow{"delay1000", faultat::midpour, "delay 1000", "delay 0", nullptr},
+                      recordrow{"startmisecho", faultat::start, "misecho 1 5", nullptr, nullptr},
+                      recordrow{"startshort", faultat::start, "short 5 0", nullptr, nullptr},
+                      recordrow{"amountshort", faultat::amount, "short 7 0", nullptr, nullptr},
+                      recordrow{"amountlost", faultat::amount, "short 7 0 3", nullptr,
+                                "W: Pour on slot 0: no amount from the controller"}),
+    [](const ::testing::TestParamInfo<recordrow>& i) { return std::string(i.param.name); });
 
 // The descriptors of a process that point at path.
 int OpenCount(pid_t pid, const std::string& path) {
