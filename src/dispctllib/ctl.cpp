@@ -171,7 +171,8 @@ void RunReset() {
   v.bResetSeen = v.bResetFaults = v.bProbe = false;
   v.bReadFaults = true;
   for (slot& s : v.aSlots) {
-    s.bCheck = false;
+    // A given-up dispense that finished still has its amount on the boards.
+    s.bCheck = s.bCheck && s.nGivenUp == ctl::GIVENUP_WAITING;
     s.uKind = KIND_NONE;
     s.bStop = s.bForeign = s.bBusyAnswer = false;
     s.uWrapMask = 0;
