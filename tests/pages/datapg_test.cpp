@@ -521,15 +521,17 @@ TEST_F(StickLinks, WhatIsSwappedInAfterTheChecksIsRefusedByTheCopy) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     Write("/usb/images/background.png", "picture");
-    Write(r.leftover, "leftover");
+    // A leftover folder of many files, so that its removal outlasts the
+    // frame that starts it.
+    for (int k = 0; k < 2000; ++k) Write(r.leftover + "/" + std::to_string(k), "");
     Open();
     testsupport::StderrCapture log;
     Click((r.save ? datapg::SAVE_ID : datapg::UPDATE_ID) + r.item);
     h.Frame();  // the notice
     h.Frame();  // the checks, and the clearing of the leftover starts
-    // The clearing is a child process that has barely started when its
-    // frame ends; should it have ended within that frame, the copy ran too.
-    if (!data->IsRunning() || (Exists(r.leftover) && Read(r.leftover) != "leftover"))
+    // Should the clearing have ended within its frame all the same, the
+    // copy ran too, before the swap.
+    if (!data->IsRunning() || filesys::IsRegularFile(r.leftover.c_str()))
       GTEST_SKIP() << "the clearing ended within its own frame";
     for (int k = 0; k < 10000 && Exists(r.leftover); ++k) usleep(1000);
     ASSERT_FALSE(Exists(r.leftover));
