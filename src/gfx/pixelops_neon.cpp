@@ -116,8 +116,11 @@ void OverRow8(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, u
   const uint8x8_t gv = vdup_n_u8(uint8_t(g));
   auto step = [gv, g](const uint32_t* sp, uint32_t* dp) {
     const uint8x8x4_t sv = Load8(sp);
-    if (AllZero(sv.val[3])) return;
-    if ((!GLOBAL || g == 255) && All255(sv.val[3])) {
+    // The eight source alphas in two core registers (one move), for both tests.
+    uint32_t a0, a1;
+    asm("vmov %0, %1, %P2" : "=r"(a0), "=r"(a1) : "w"(sv.val[3]));
+    if ((a0 | a1) == 0) return;
+    if ((!GLOBAL || g == 255) && (a0 & a1) == ~0u) {
       Store8(dp, sv);
       return;
     }
@@ -128,9 +131,8 @@ void OverRow8(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, u
     else
       OverAnyAt<GLOBAL>(dp, sp, g);
   };
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) step(s + i, d + i);
-  if (i < n) Tail(d + i, s + i, n - i, step);
+  for (const uint32_t* end = s + (n & ~7); s != end; s += 8, d += 8) step(s, d);
+  if (n & 7) Tail(d, s, n & 7, step);
 }
 
 // The coverage values of eight pixels (pixel k in bits 4k..4k+3, none
