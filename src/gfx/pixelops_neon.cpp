@@ -35,6 +35,10 @@ inline uint8x8_t MulAdd8(uint8x8_t d, uint8x8_t m, uint16x8_t K) {
 inline bool All255(uint8x8_t v) { return vget_lane_u32(vreinterpret_u32_u8(vpmin_u8(v, v)), 0) == ~0u; }
 inline bool AllZero(uint8x8_t v) { return vget_lane_u32(vreinterpret_u32_u8(vpmax_u8(v, v)), 0) == 0; }
 
+// The two halves of v in core registers, in one move (the compiler's own
+// code moves them one at a time, or both twice).
+inline void Halves(uint8x8_t v, uint32_t& lo, uint32_t& hi) { asm("vmov %0, %1, %P2" : "=r"(lo), "=r"(hi) : "w"(v)); }
+
 inline uint8x8x4_t Load8(const uint32_t* p) { return vld4_u8(reinterpret_cast<const uint8_t*>(p)); }
 inline void Store8(uint32_t* p, const uint8x8x4_t& v) { vst4_u8(reinterpret_cast<uint8_t*>(p), v); }
 
@@ -77,17 +81,10 @@ inline uint8x8x4_t OverAny8(const uint8x8x4_t& s, uint8x8_t sa, const uint8x8x4_
   return out;
 }
 
-// OverAny8 onto the eight pixels at p, in place, with the source of the
-// eight pixels at s (their alpha scaled by g under GLOBAL) or the colour
-// `color` of alpha sa. Kept out of line, so that the compiler does not start
-// their work ahead of the test that picks them and slow down the forms for
-// opaque pixels.
-template <bool GLOBAL>
-__attribute__((noinline)) void OverAnyAt(uint32_t* p, const uint32_t* s, uint32_t g) {
-  const uint8x8x4_t sv = Load8(s);
-  Store8(p, OverAny8(sv, GLOBAL ? Mul8(sv.val[3], vdup_n_u8(uint8_t(g))) : sv.val[3], Load8(p)));
-}
-
+// OverAny8 onto the eight pixels at p, in place, with the colour `color`
+// of alpha sa. Kept out of line, so that the compiler does not start its
+// work ahead of the test that picks it and slow down the forms for opaque
+// pixels.
 __attribute__((noinline)) void OverAnyAt(uint32_t* p, uint32_t color, uint8x8_t sa) {
   uint8x8x4_t sv;
   for (int c = 0; c < 4; ++c) sv.val[c] = vdup_n_u8(uint8_t(color >> (8 * c)));
@@ -107,32 +104,107 @@ inline void Tail(uint32_t* d, const uint32_t* s, int32_t m, BODY body) {
   memcpy(d, db, sizeof(uint32_t) * size_t(m));
 }
 
-// Source-over along a row, eight pixels a step. Blocks of transparent
-// source pixels leave the destination; blocks of opaque ones (with g = 255)
-// are the source itself; the others mix onto opaque destination pixels by
-// the source alpha and take the general form onto the rest.
+// One channel onto opaque pixels: d(D) = Mul(s(S), a(d3 or d17)) +
+// Mul(d(D), 255 - a(d16)), in q9 to q12.
+#define UI_OVER_CHANNEL(S, D, A)                                   \
+  "vmull.u8 q9, d" #S ", d" #A "\n\t"                              \
+  "vmull.u8 q10, d" #D ", d16\n\t"                                 \
+  "vrshr.u16 q11, q9, #8\n\t"                                      \
+  "vrshr.u16 q12, q10, #8\n\t"                                     \
+  "vraddhn.i16 d" #S ", q9, q11\n\t"                               \
+  "vraddhn.i16 d" #D ", q10, q12\n\t"                              \
+  "vadd.i8 d" #D ", d" #D ", d" #S "\n\t"
+
+// Source-over of the blocks of eight from s on, up to end (s before it):
+// blocks of transparent source pixels leave the destination, onto opaque
+// destination pixels the colours mix by the source alpha (scaled by g under
+// GLOBAL), which gives an opaque source itself. Stops at end or at the first
+// block onto a destination with other pixels, s and d pointing at it. In
+// assembly: the compiler's code of this loop spends a sixth more on moves.
 template <bool GLOBAL>
-void OverRow8(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t g) {
+inline void OverOpaqueRun(const uint32_t*& s, uint32_t*& d, const uint32_t* end, uint8x8_t gv) {
+  uint32_t t0, t1, t2;
+  asm volatile(
+      "1:\n\t"
+      "vld4.8 {d0-d3}, [%[s]]!\n\t"
+      "vmov %[t0], %[t1], d3\n\t"
+      "orrs %[t2], %[t0], %[t1]\n\t"
+      "beq 2f\n\t"
+      "vld4.8 {d4-d7}, [%[d]]\n\t"
+      "vmov %[t0], %[t1], d7\n\t"
+      "and %[t0], %[t0], %[t1]\n\t"
+      "cmn %[t0], #1\n\t"
+      "bne 3f\n\t"
+#define UI_OVER_BODY(A) "vmvn d16, d" #A "\n\t" UI_OVER_CHANNEL(0, 4, A) UI_OVER_CHANNEL(1, 5, A) UI_OVER_CHANNEL(2, 6, A)
+      ".if %c[global]\n\t"
+      "vmull.u8 q9, d3, %P[g]\n\t"
+      "vrshr.u16 q10, q9, #8\n\t"
+      "vraddhn.i16 d17, q9, q10\n\t"
+      UI_OVER_BODY(17)
+      ".else\n\t"
+      UI_OVER_BODY(3)
+      ".endif\n\t"
+#undef UI_OVER_BODY
+      "vst4.8 {d4-d7}, [%[d]]!\n\t"
+      "cmp %[s], %[end]\n\t"
+      "bne 1b\n\t"
+      "b 4f\n\t"
+      "2:\n\t"
+      "add %[d], %[d], #32\n\t"
+      "cmp %[s], %[end]\n\t"
+      "bne 1b\n\t"
+      "b 4f\n\t"
+      "3:\n\t"
+      "sub %[s], %[s], #32\n\t"
+      "4:\n\t"
+      : [s] "+r"(s), [d] "+r"(d), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
+      : [end] "r"(end), [g] "w"(gv), [global] "i"(GLOBAL ? 1 : 0)
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23",
+        "d24", "d25", "cc", "memory");
+}
+#undef UI_OVER_CHANNEL
+
+// Source-over of the blocks of eight from s on, up to end (s before it),
+// onto destinations with translucent pixels: blocks of transparent source
+// pixels leave the destination, blocks of opaque ones (with g = 255) are the
+// source itself, the others take the general form (their alpha scaled by g
+// under GLOBAL). Stops at end or at the first block onto opaque pixels, s
+// and d pointing at it. Kept out of line (see OverAnyAt).
+template <bool GLOBAL>
+__attribute__((noinline)) void OverAnyRun(const uint32_t*& from, uint32_t*& to, const uint32_t* end, uint32_t g) {
   const uint8x8_t gv = vdup_n_u8(uint8_t(g));
-  auto step = [gv, g](const uint32_t* sp, uint32_t* dp) {
-    const uint8x8x4_t sv = Load8(sp);
-    // The eight source alphas in two core registers (one move), for both tests.
+  const uint32_t* s = from;  // (copies: the stores could change the pointers for all the compiler knows)
+  uint32_t* d = to;
+  for (; s != end; s += 8, d += 8) {
+    const uint8x8x4_t dv = Load8(d);
+    if (All255(dv.val[3])) break;
+    const uint8x8x4_t sv = Load8(s);
     uint32_t a0, a1;
-    asm("vmov %0, %1, %P2" : "=r"(a0), "=r"(a1) : "w"(sv.val[3]));
-    if ((a0 | a1) == 0) return;
-    if ((!GLOBAL || g == 255) && (a0 & a1) == ~0u) {
-      Store8(dp, sv);
-      return;
-    }
-    const uint8x8_t sa = GLOBAL ? Mul8(sv.val[3], gv) : sv.val[3];
-    const uint8x8x4_t dv = Load8(dp);
-    if (All255(dv.val[3]))
-      Store8(dp, OverOpaque8(sv, sa, dv));
+    Halves(sv.val[3], a0, a1);
+    if ((a0 | a1) == 0) continue;
+    if ((!GLOBAL || g == 255) && (a0 & a1) == ~0u)
+      Store8(d, sv);
     else
-      OverAnyAt<GLOBAL>(dp, sp, g);
+      Store8(d, OverAny8(sv, GLOBAL ? Mul8(sv.val[3], gv) : sv.val[3], dv));
+  }
+  from = s;
+  to = d;
+}
+
+// Source-over along a row, eight pixels a step: runs of OverOpaqueRun and
+// OverAnyRun in turn.
+template <bool GLOBAL>
+void OverRow8(uint32_t* d, const uint32_t* s, int32_t n, uint32_t g) {
+  const uint8x8_t gv = vdup_n_u8(uint8_t(g));
+  auto blocks = [gv, g](const uint32_t*& sp, uint32_t*& dp, const uint32_t* end) {
+    while (sp != end) {
+      OverOpaqueRun<GLOBAL>(sp, dp, end, gv);
+      if (sp != end) OverAnyRun<GLOBAL>(sp, dp, end, g);
+    }
   };
-  for (const uint32_t* end = s + (n & ~7); s != end; s += 8, d += 8) step(s, d);
-  if (n & 7) Tail(d, s, n & 7, step);
+  blocks(s, d, s + (n & ~7));
+  if (n & 7)
+    Tail(d, s, n & 7, [&](const uint32_t* sp, uint32_t* dp) { blocks(sp, dp, sp + 8); });
 }
 
 // The coverage values of eight pixels (pixel k in bits 4k..4k+3, none
