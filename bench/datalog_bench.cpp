@@ -3,6 +3,11 @@
 // and acknowledged). The baseline, measured in the same run, is one
 // non-blocking recv on an empty stream socket (the least a connected link
 // poll can cost); "x_recv" is each tick's cost in those.
+//
+// Oversized dictionaries (48,000 languages; 25,000 languages x 56,000
+// phrases, each under the link's 1 MiB): the whole receive side, parse and
+// refusal, against libxml2 parsing the same bytes alone ("x_parse"), so a
+// refusal that costs more than counting shows as a ratio well above 1.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,8 +19,13 @@
 #include <climits>
 #include <string>
 
+#include <libxml/parser.h>
+
+#include "base/xpathdoc.h"
 #include "datalog.h"
 #include "dloglink.h"
+#include "support/dlogdoc.h"
+#include "texttable.h"
 
 namespace {
 
@@ -130,5 +140,75 @@ void BM_TickEventEveryTick(benchmark::State& state) {
   state.counters["queued"] = datalog::GetQueueCount();
 }
 BENCHMARK(BM_TickEventEveryTick)->UseRealTime();
+
+const std::string& OversizedInfo(int64_t which) {
+  static const std::string s_languages = testsupport::InfoDocument(48000, 1, "many");
+  static const std::string s_product = testsupport::InfoDocument(25000, 56000, "product");
+  return which == 0 ? s_languages : s_product;
+}
+
+xmlDocPtr ParseAlone(const std::string& doc) {
+  return xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
+}
+
+// The baseline of the same run: libxml2 parsing the document alone.
+double ParseSeconds(const std::string& doc) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) xmlFreeDoc(ParseAlone(doc));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5;
+}
+
+void ReportParseRatio(benchmark::State& state, double parse) {
+  state.counters["x_parse"] =
+      benchmark::Counter(parse, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_BaselineParseOnly(benchmark::State& state) {
+  const std::string& doc = OversizedInfo(state.range(0));
+  for (auto _ : state) {
+    xmlDocPtr d = ParseAlone(doc);
+    benchmark::DoNotOptimize(d);
+    xmlFreeDoc(d);
+  }
+  state.counters["bytes"] = static_cast<double>(doc.size());
+}
+BENCHMARK(BM_BaselineParseOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The receive side without a socket: the document and its NUL as one chunk.
+void BM_RefuseOversizedInfo(benchmark::State& state) {
+  const std::string& doc = OversizedInfo(state.range(0));
+  const double parse = ParseSeconds(doc);
+  datalog::Init();
+  dloglink::Init();
+  for (auto _ : state) {
+    dloglink::OnBytes(doc.data(), static_cast<uint32_t>(doc.size()));
+    dloglink::OnBytes("", 1);
+  }
+  // 0: the refused dictionaries left the empty table as it was.
+  state.counters["langs"] = datalog::GetDictionary().GetLangCount();
+  dloglink::Close();
+  datalog::Shutdown();
+  ReportParseRatio(state, parse);
+}
+BENCHMARK(BM_RefuseOversizedInfo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The client's part alone: counting and refusing a parsed document (its
+// parse and copy are outside the timing), against the parse.
+void BM_RefuseParsedInfo(benchmark::State& state) {
+  const std::string& doc = OversizedInfo(state.range(0));
+  xmlDocPtr parsed = ParseAlone(doc);
+  const double parse = ParseSeconds(doc);
+  datalog::Init();
+  for (auto _ : state) {
+    state.PauseTiming();
+    xpathdoc* copy = xpathdoc::Attach(xmlCopyDoc(parsed, 1));
+    state.ResumeTiming();
+    datalog::OnDocument(copy);
+  }
+  datalog::Shutdown();
+  xmlFreeDoc(parsed);
+  ReportParseRatio(state, parse);
+}
+BENCHMARK(BM_RefuseParsedInfo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

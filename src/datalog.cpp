@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/osutil.h"
@@ -441,81 +443,169 @@ void Step() {
 
 // ------------------------------------------------------------ received documents
 
-void ReadInfo(xpathdoc& doc) {
-  v.vDictTable.Clear();
-  v.vDict.clear();
-  // Languages in the order of their first appearance.
+// A translation's language code (the lang attribute without a namespace, as
+// the path @lang reads it); false without one.
+bool LangOf(xmlNodePtr trans, widestr* code) {
+  xmlChar* lang = xmlGetNoNsProp(trans, X("lang"));
+  if (!lang) return false;
+  *code = widestr::FromUtf8(reinterpret_cast<const char*>(lang));
+  xmlFree(lang);
+  return true;
+}
+
+void RefuseInfo(const char* what, uint32_t limit) {
+  syslog(LOG_ERR, "E: Data log: dloginfo refused: more than %u %s\n", static_cast<unsigned>(limit), what);
+}
+
+// The dictionary of the first dictionary element: entry 0 "Default", then one
+// entry per language in the order of first appearance, each with one slot per
+// phrase. The languages and phrases are counted first, one hash look-up per
+// translation, so a dictionary beyond the bounds is refused before any table
+// is made. False when refused.
+bool ReadDictionary(xmlNodePtr root, std::vector<textlang>& dict) {
+  xmlNodePtr first = FirstChildNamed(root, "dictionary");
+  std::unordered_map<std::wstring, uint32_t> entries;  // code -> entry index
   std::vector<widestr> langs;
-  std::unique_ptr<xpathitt> t(doc.Select("/dloginfo/dictionary[1]/phrase/trans/@lang"));
-  UI_ASSERT(t, "datalog");
-  for (; t->IsValid(); t->Next()) {
-    widestr code = StringValue(t->GetNode());
-    bool known = false;
-    for (const widestr& l : langs) known = known || l.IsEqual(code);
-    if (!known) langs.push_back(code);
+  uint32_t count = 0;
+  widestr code;
+  for (xmlNodePtr p = first ? first->children : nullptr; p; p = p->next) {
+    if (!IsElement(p, "phrase")) continue;
+    if (++count > MAX_DICT_PHRASES) {
+      RefuseInfo("phrases", MAX_DICT_PHRASES);
+      return false;
+    }
+    for (xmlNodePtr tr = p->children; tr; tr = tr->next) {
+      if (!IsElement(tr, "trans") || !LangOf(tr, &code)) continue;
+      const uint32_t next = static_cast<uint32_t>(langs.size()) + 1;
+      if (!entries.emplace(code.GetText(), next).second) continue;
+      if (next > MAX_DICT_LANGUAGES) {
+        RefuseInfo("languages", MAX_DICT_LANGUAGES);
+        return false;
+      }
+      langs.push_back(code);
+    }
   }
-  std::unique_ptr<xpathitt> phrases(doc.Select("/dloginfo/dictionary[1]/phrase"));
-  UI_ASSERT(phrases, "datalog");
-  const uint32_t count = phrases->GetCount();
-  v.vDict.resize(langs.size() + 1);
-  v.vDict[0].m_vCode = widestr(L"Default");
-  for (size_t i = 0; i < langs.size(); ++i) v.vDict[i + 1].m_vCode = langs[i];
-  for (textlang& l : v.vDict) l.m_avPhrases.assign(count, widestr());
-  for (uint32_t i = 0; phrases->IsValid(); phrases->Next(), ++i) {
-    for (xmlNodePtr tr = phrases->GetNode()->children; tr; tr = tr->next) {
+  dict.resize(langs.size() + 1);
+  dict[0].m_vCode = widestr(L"Default");
+  for (size_t i = 0; i < langs.size(); ++i) dict[i + 1].m_vCode = langs[i];
+  for (textlang& l : dict) l.m_avPhrases.assign(count, widestr());
+  uint32_t i = 0;
+  for (xmlNodePtr p = first ? first->children : nullptr; p; p = p->next) {
+    if (!IsElement(p, "phrase")) continue;
+    for (xmlNodePtr tr = p->children; tr; tr = tr->next) {
       if (!IsElement(tr, "trans")) continue;
       const widestr text = StringValue(tr);
-      xmlChar* def = xmlGetProp(tr, X("def"));
-      if (def && xmlStrEqual(def, X("true"))) v.vDict[0].m_avPhrases[i] = text;
+      xmlChar* def = xmlGetNoNsProp(tr, X("def"));
+      if (def && xmlStrEqual(def, X("true"))) dict[0].m_avPhrases[i] = text;
       if (def) xmlFree(def);
-      xmlChar* lang = xmlGetProp(tr, X("lang"));
-      if (!lang) continue;
-      widestr code = widestr::FromUtf8(reinterpret_cast<const char*>(lang));
-      xmlFree(lang);
-      for (size_t k = 1; k < v.vDict.size(); ++k)
-        if (v.vDict[k].m_vCode.IsEqual(code)) v.vDict[k].m_avPhrases[i] = text;
+      if (LangOf(tr, &code)) dict[entries.at(code.GetText())].m_avPhrases[i] = text;
     }
+    ++i;
   }
-  v.vDictTable.SetDictionary(&v.vDict);
-  SelectLanguage();
+  return true;
+}
 
-  v.vLoggers.clear();
-  std::unique_ptr<xpathitt> lg(doc.Select("/dloginfo/loggers/logger"));
-  UI_ASSERT(lg, "datalog");
-  for (; lg->IsValid(); lg->Next()) {
-    logger entry;
-    xmlNodePtr id = FirstChildNamed(lg->GetNode(), "id");
-    if (id) entry.vId = StringValue(id);
-    xmlNodePtr name = FirstChildNamed(lg->GetNode(), "name");
-    if (name) {
-      xmlDocPtr copy = xmlNewDoc(X("1.0"));
-      xmlNodePtr node = copy ? xmlDocCopyNode(name, copy, 1) : nullptr;
-      if (node) {
-        xmlDocSetRootElement(copy, node);
-        entry.pName.reset(xpathdoc::Attach(copy));
-      } else if (copy) {
-        xmlFreeDoc(copy);
+// The loggers: id text and a copy of the name element. False when refused.
+bool ReadLoggers(xmlNodePtr root, std::vector<logger>& loggers) {
+  xmlNodePtr list = FirstChildNamed(root, "loggers");
+  // Every loggers element counts, as the path /dloginfo/loggers/logger reads them.
+  for (xmlNodePtr ls = list; ls; ls = ls->next) {
+    if (!IsElement(ls, "loggers")) continue;
+    for (xmlNodePtr lg = ls->children; lg; lg = lg->next) {
+      if (!IsElement(lg, "logger")) continue;
+      if (loggers.size() >= MAX_LOGGERS) {
+        RefuseInfo("loggers", MAX_LOGGERS);
+        return false;
       }
+      logger entry;
+      xmlNodePtr id = FirstChildNamed(lg, "id");
+      if (id) entry.vId = StringValue(id);
+      xmlNodePtr name = FirstChildNamed(lg, "name");
+      if (name) {
+        xmlDocPtr copy = xmlNewDoc(X("1.0"));
+        xmlNodePtr node = copy ? xmlDocCopyNode(name, copy, 1) : nullptr;
+        if (node) {
+          xmlDocSetRootElement(copy, node);
+          entry.pName.reset(xpathdoc::Attach(copy));
+        } else if (copy) {
+          xmlFreeDoc(copy);
+        }
+      }
+      loggers.push_back(entry);
     }
-    v.vLoggers.push_back(entry);
   }
+  return true;
+}
 
-  doc.GetString("/dloginfo/software/datalog/version", v.vVersion);
-  doc.GetString("/dloginfo/software/datalog/id", v.vId);
-  doc.GetString("/dloginfo/software/datalog/unid", v.vUnid);
-  widestr n;
+// A status document within the bounds the data-log page walks in: loggers
+// (each looked up by id for every logger of the dloginfo) and items. Counted
+// before the document replaces the previous one; false with an E: line.
+bool IsStatusBounded(xmlNodePtr root) {
+  uint32_t loggers = 0, items = 0;
+  for (xmlNodePtr lg = root->children; lg; lg = lg->next) {
+    if (!IsElement(lg, "logger")) continue;
+    if (++loggers > MAX_LOGGERS) {
+      syslog(LOG_ERR, "E: Data log: dlogstatus refused: more than %u loggers\n", static_cast<unsigned>(MAX_LOGGERS));
+      return false;
+    }
+    // Depth first over the logger's tree, without recursion.
+    for (xmlNodePtr n = lg->children; n && n != lg;) {
+      if (IsElement(n, "section") || IsElement(n, "info")) {
+        if (++items > MAX_STATUS_ITEMS) {
+          syslog(LOG_ERR, "E: Data log: dlogstatus refused: more than %u sections and items\n",
+                 static_cast<unsigned>(MAX_STATUS_ITEMS));
+          return false;
+        }
+      }
+      if (IsElement(n, "section") && n->children) {
+        n = n->children;
+        continue;
+      }
+      while (n != lg && !n->next) n = n->parent;
+      if (n != lg) n = n->next;
+    }
+  }
+  return true;
+}
+
+// A dloginfo replaces the dictionary, loggers, version texts and features as
+// one: everything is read first, so a refused document, or one that runs out
+// of memory, leaves what the previous one gave.
+void ReadInfo(xpathdoc& doc) {
+  xmlNodePtr root = Root(doc);
+  std::vector<textlang> dict;
+  std::vector<logger> loggers;
+  if (!ReadDictionary(root, dict) || !ReadLoggers(root, loggers)) return;
+
+  widestr version, id, unid, n;
+  doc.GetString("/dloginfo/software/datalog/version", version);
+  doc.GetString("/dloginfo/software/datalog/id", id);
+  doc.GetString("/dloginfo/software/datalog/unid", unid);
   uint32_t value = 0;
   doc.GetString("/dloginfo/software/datalog/vermajor", n);
-  v.uMajor = static_cast<uint8_t>(ParseCapped(n.GetText(), 255, &value) ? value : 0);
+  const uint8_t major = static_cast<uint8_t>(ParseCapped(n.GetText(), 255, &value) ? value : 0);
   doc.GetString("/dloginfo/software/datalog/verminor", n);
-  v.uMinor = static_cast<uint8_t>(ParseCapped(n.GetText(), 255, &value) ? value : 0);
+  const uint8_t minor = static_cast<uint8_t>(ParseCapped(n.GetText(), 255, &value) ? value : 0);
   doc.GetString("/dloginfo/software/datalog/verbuild", n);
-  v.uBuild = static_cast<uint16_t>(ParseCapped(n.GetText(), 65535, &value) ? value : 0);
+  const uint16_t build = static_cast<uint16_t>(ParseCapped(n.GetText(), 65535, &value) ? value : 0);
 
-  v.vFeatures.clear();
+  std::set<widestr> features;
   std::unique_ptr<xpathitt> f(doc.Select("/dloginfo/software/datalog/feature"));
   UI_ASSERT(f, "datalog");
-  for (; f->IsValid(); f->Next()) v.vFeatures.insert(StringValue(f->GetNode()));
+  for (; f->IsValid(); f->Next()) features.insert(StringValue(f->GetNode()));
+
+  v.vDictTable.Clear();
+  v.vDict.swap(dict);
+  v.vDictTable.SetDictionary(&v.vDict);
+  SelectLanguage();
+  v.vLoggers.swap(loggers);
+  v.vVersion = version;
+  v.vId = id;
+  v.vUnid = unid;
+  v.uMajor = major;
+  v.uMinor = minor;
+  v.uBuild = build;
+  v.vFeatures.swap(features);
 }
 
 // The first section or info among the siblings starting at n.
@@ -858,18 +948,24 @@ void OnLinkDown() {
 }
 
 void OnDocument(xpathdoc* doc) {
+  std::unique_ptr<xpathdoc> owned(doc);
   if (!doc) return;
   xmlNodePtr root = xmlDocGetRootElement(doc->GetDoc());
-  if (IsElement(root, "dloginfo")) {
-    ReadInfo(*doc);
-  } else if (IsElement(root, "dlogstatus")) {
-    delete v.pStatusDoc;
-    v.pStatusDoc = doc;
-    ++v.uGeneration;
-    v.uNewStatus = 2;
-    return;
+  // Reading runs inside the link's poll: running out of memory drops the
+  // document, never the process.
+  try {
+    if (IsElement(root, "dloginfo")) {
+      ReadInfo(*doc);
+    } else if (IsElement(root, "dlogstatus")) {
+      if (!IsStatusBounded(root)) return;
+      delete v.pStatusDoc;
+      v.pStatusDoc = owned.release();
+      ++v.uGeneration;
+      v.uNewStatus = 2;
+    }
+  } catch (const std::bad_alloc&) {
+    syslog(LOG_ERR, "E: Data log: %s dropped: out of memory\n", reinterpret_cast<const char*>(root->name));
   }
-  delete doc;
 }
 
 // ------------------------------------------------------------ service queries

@@ -82,11 +82,22 @@ void SetDiagnostic(uint8_t on);
 // While set, the sensor sampling is skipped (mode changes still go out).
 void SetHold(uint8_t on);
 
+// Bounds on what the service may send. A dloginfo with more dictionary
+// languages or phrases, or more loggers, and a dlogstatus with more loggers
+// or more sections and items, is refused whole with an "E: " line: what the
+// previous document gave stays. The dictionary takes (languages + 1) x phrases
+// slots, so both are counted before it is built.
+constexpr uint32_t MAX_DICT_LANGUAGES = 64;
+constexpr uint32_t MAX_DICT_PHRASES = 4096;
+constexpr uint32_t MAX_LOGGERS = 256;
+constexpr uint32_t MAX_STATUS_ITEMS = 4096;
+
 // Link.
 uint8_t IsConnected();
 void OnLinkUp();
 void OnLinkDown();
 // A received document whose root is neither ack nor nak; takes ownership.
+// Running out of memory while reading it drops it with an "E: " line.
 void OnDocument(xpathdoc* doc);
 
 // What the service told about itself (empty and 0 until a dloginfo arrived).

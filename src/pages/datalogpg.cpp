@@ -18,9 +18,12 @@ void Indent(std::wstring& out, int32_t depth) {
   if (depth > 0) out.append(static_cast<size_t>(depth) * 4, L' ');
 }
 
-// One logger's sections and items from the walker on, starting at depth.
+bool IsFull(const std::wstring& out) { return out.size() > datalogpg::MAX_STATUS_TEXT; }
+
+// One logger's sections and items from the walker on, starting at depth;
+// stops once the text is past its bound.
 void Walk(std::wstring& out, datalog::statuswalker& w, int32_t depth) {
-  for (; datalog::IsItemValid(w); datalog::NextItem(w)) {
+  for (; datalog::IsItemValid(w) && !IsFull(out); datalog::NextItem(w)) {
     switch (datalog::GetItemKind(w)) {
       case datalog::ITEM_SECTION: {
         const widestr heading = datalog::GetItemHeading(w);
@@ -71,7 +74,7 @@ widestr datalogpg::ComposeStatus() {
     Walk(out, w, 0);
     out.append(L"\n");
   }
-  for (uint32_t i = 0; i < datalog::GetLoggerCount(); ++i) {
+  for (uint32_t i = 0; i < datalog::GetLoggerCount() && !IsFull(out); ++i) {
     if (!datalog::IsLoggerActive(i)) continue;
     out.append(datalog::GetLoggerName(i).GetText());
     out.append(L"\n");
@@ -79,6 +82,7 @@ widestr datalogpg::ComposeStatus() {
     Walk(out, w, 1);
     out.append(L"\n");
   }
+  if (IsFull(out)) out.resize(out.rfind(L'\n', datalogpg::MAX_STATUS_TEXT - 1) + 1);
   return widestr(out.c_str());
 }
 

@@ -6,6 +6,7 @@
 // is open from the page's show until the menu goes back. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/widestr.h"
@@ -28,7 +29,11 @@ class datalogpg : public treelayout {
   void BuildText();
   // The status text: one line per heading and item, each ending in "\n",
   // four spaces of indentation per depth, a blank line after the default
-  // logger and after each active logger.
+  // logger and after each active logger. It ends after the last whole line
+  // within MAX_STATUS_TEXT characters: every item may resolve to a long
+  // dictionary phrase, and the page must not build or lay out more than a
+  // reader can use.
+  static constexpr size_t MAX_STATUS_TEXT = 65536;
   static widestr ComposeStatus();
 
   cmnctl::txtlabel& GetVersion() { return m_Version; }

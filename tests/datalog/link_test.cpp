@@ -216,6 +216,30 @@ TEST_F(LinkTest, OverlongDocumentIsRefusedAndTheNextOneParses) {
   EXPECT_EQ(datalog::HasNewStatus(), 1u);
 }
 
+// Dictionaries beyond the bounds, each within the 1 MiB a document may have,
+// are acknowledged and refused while they are counted; the link stays up and
+// the next dloginfo is read.
+TEST_F(LinkTest, OversizedDictionariesAreRefusedAndTheNextOneIsRead) {
+  const std::string languages = testsupport::InfoDocument(48000, 1, "many");
+  const std::string product = testsupport::InfoDocument(25000, 56000, "product");
+  ASSERT_LT(languages.size(), dloglink::MAX_DOCUMENT);
+  ASSERT_LT(product.size(), dloglink::MAX_DOCUMENT);
+  auto peer = Start("send " + languages + "\nsend " + product + "\nsend " +
+                    testsupport::InfoDocument(3, 2, "next", 1) + "\nwaitreply\nwaitreply\nwaitreply\n");
+  ASSERT_TRUE(TickUntil([&] { return CountOf(*peer, "ack") + CountOf(*peer, "nak") == 3; }));
+  EXPECT_TRUE(datalog::IsConnected());
+  EXPECT_EQ(Finish(*peer), 0);
+  EXPECT_EQ(CountOf(*peer, "ack"), 3u);
+  EXPECT_EQ(CountOf(*peer, "hangup"), 1u);  // only at the end, from Close
+  const std::string log = err.Text();
+  const std::string refused = "E: Data log: dloginfo refused: more than 64 languages";
+  EXPECT_NE(log.find(refused), log.rfind(refused)) << log;
+  EXPECT_EQ(log.find("out of memory"), std::string::npos) << log;
+  EXPECT_EQ(std::wstring(datalog::GetVersion().GetText()), L"next");
+  EXPECT_EQ(datalog::GetDictionary().GetLangCount(), 4u);
+  EXPECT_EQ(datalog::GetLoggerCount(), 1u);
+}
+
 TEST_F(LinkTest, PeerOfAnotherUserIsRefusedUnlessListed) {
   auto peer = Start("", {"--uid", "4242"});
   Tick();

@@ -2,11 +2,36 @@
 // dictionary and loggers, the dlogstatus tree and its walker.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "base/syscfgsystem.h"
 #include "datalog/tower.h"
 #include "datalog.h"
+
+// Fails the n-th C++ allocation (new, or new with nothrow) of the test program
+// from when it is armed, as a board that ran out of memory would (0: never).
+static long vFailAllocation = 0;
+void* operator new(size_t n) {
+  if (vFailAllocation > 0 && --vFailAllocation == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+// The pairs of the malloc above; the compiler cannot see that they match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -227,6 +252,157 @@ TEST_F(ReceivedTest, NewStatusMarkAndStaleWalkers) {
   Receive("<other/>");
   datalog::GetLoggerSection(w, 0);
   EXPECT_EQ(Walk(w), "I:d= ");
+}
+
+// A status document of `loggers` active loggers, the first holding `items`
+// infos inside one section (which counts as an item too).
+std::string StatusDocument(uint32_t loggers, uint32_t items, const std::string& name) {
+  std::string s = "<dlogstatus>";
+  for (uint32_t l = 0; l < loggers; ++l) {
+    s += "<logger id='" + std::to_string(l) + "' active=''>";
+    if (l == 0 && items > 0) {
+      s += "<section><heading>" + name + "</heading>";
+      for (uint32_t i = 1; i < items; ++i) s += "<info/>";
+      s += "</section>";
+    }
+    s += "</logger>";
+  }
+  return s + "</dlogstatus>";
+}
+
+// Documents beyond a bound are refused whole while they are counted: the
+// dictionary, loggers, version and status of the documents before stay. The
+// two large dictionaries fit the link's 1 MiB; the second would take
+// 25,001 x 56,000 slots if it were built.
+TEST_F(ReceivedTest, OversizedDocumentsAreRefusedAndLeaveWhatWasThere) {
+  using datalog::MAX_DICT_LANGUAGES;
+  using datalog::MAX_DICT_PHRASES;
+  using datalog::MAX_LOGGERS;
+  using datalog::MAX_STATUS_ITEMS;
+  Receive(kInfo);
+  Receive(StatusDocument(2, 2, "Before"));
+  const struct {
+    std::string doc;
+    const char* line;
+  } cases[] = {
+      {testsupport::InfoDocument(MAX_DICT_LANGUAGES + 1, 1, "x"), "E: Data log: dloginfo refused: more than 64 languages"},
+      {testsupport::InfoDocument(1, MAX_DICT_PHRASES + 1, "x"), "E: Data log: dloginfo refused: more than 4096 phrases"},
+      {testsupport::InfoDocument(1, 1, "x", MAX_LOGGERS + 1), "E: Data log: dloginfo refused: more than 256 loggers"},
+      {testsupport::InfoDocument(48000, 1, "x"), "E: Data log: dloginfo refused: more than 64 languages"},
+      {testsupport::InfoDocument(25000, 56000, "x"), "E: Data log: dloginfo refused: more than 64 languages"},
+      {StatusDocument(MAX_LOGGERS + 1, 0, "x"), "E: Data log: dlogstatus refused: more than 256 loggers"},
+      {StatusDocument(1, MAX_STATUS_ITEMS + 1, "x"),
+       "E: Data log: dlogstatus refused: more than 4096 sections and items"},
+  };
+  EXPECT_LT(cases[3].doc.size(), 1024u * 1024u);
+  EXPECT_LT(cases[4].doc.size(), 1024u * 1024u);
+  for (const auto& c : cases) {
+    const size_t before = err.Text().size();
+    Receive(c.doc);
+    const std::string log = err.Text().substr(before);
+    EXPECT_NE(log.find(c.line), std::string::npos) << c.line << "\n" << log;
+    EXPECT_EQ(log.find("out of memory"), std::string::npos) << log;
+    EXPECT_EQ(std::wstring(datalog::GetVersion().GetText()), L"v3.1") << c.line;
+    EXPECT_EQ(datalog::GetDictionary().GetLangCount(), 3u) << c.line;
+    EXPECT_EQ(datalog::GetLoggerCount(), 3u) << c.line;
+    datalog::statuswalker w;
+    datalog::GetDefaultSection(w);
+    EXPECT_FALSE(datalog::IsItemValid(w));
+    datalog::GetLoggerSection(w, 0);  // the logger "main" is not in the status
+    EXPECT_FALSE(datalog::IsItemValid(w));
+  }
+  // The status before is the one read: logger "1" active, "0" with its section.
+  Receive("<dloginfo><loggers><logger><id>0</id></logger><logger><id>1</id></logger></loggers></dloginfo>");
+  datalog::statuswalker w;
+  datalog::GetLoggerSection(w, 0);
+  EXPECT_EQ(Walk(w), "S:Before I:= end ");
+  EXPECT_TRUE(datalog::IsLoggerActive(1));
+}
+
+// At the bounds everything is taken: 64 languages spread over 4096 phrases
+// (each counted once however often it comes), 256 loggers, and a status of
+// 256 loggers and 4096 items.
+TEST_F(ReceivedTest, DocumentsAtTheBoundsAreTaken) {
+  using datalog::MAX_DICT_LANGUAGES;
+  using datalog::MAX_DICT_PHRASES;
+  std::string doc = "<dloginfo><dictionary>";
+  for (uint32_t p = 0; p < MAX_DICT_PHRASES; ++p) {
+    const uint32_t lang = p % MAX_DICT_LANGUAGES;
+    doc += "<phrase><trans lang='l" + std::to_string(lang) + "'>t" + std::to_string(p) + "</trans>";
+    if (p % 7 == 0) doc += "<trans def='true'>d" + std::to_string(p) + "</trans>";
+    doc += "</phrase>";
+  }
+  doc += "</dictionary><loggers>";
+  for (uint32_t l = 0; l < datalog::MAX_LOGGERS; ++l) doc += "<logger><id>" + std::to_string(l) + "</id></logger>";
+  doc += "</loggers></dloginfo>";
+  Receive(doc);
+  const texttable& dict = datalog::GetDictionary();
+  ASSERT_EQ(dict.GetLangCount(), MAX_DICT_LANGUAGES + 1);
+  EXPECT_STREQ(dict.GetLangCode(1), L"l0");
+  EXPECT_STREQ(dict.GetLangCode(64), L"l63");
+  EXPECT_EQ(datalog::GetLoggerCount(), datalog::MAX_LOGGERS);
+  // Every phrase in its language, the default texts in entry 0.
+  texttable& table = const_cast<texttable&>(dict);
+  for (uint32_t p : {0u, 1u, 63u, 64u, 4095u}) {
+    table.SelectLang(1 + p % MAX_DICT_LANGUAGES);
+    EXPECT_EQ(std::wstring(table.GetText(p)), L"t" + std::to_wstring(p)) << p;
+  }
+  table.SelectLang(0);
+  EXPECT_STREQ(table.GetText(7), L"d7");
+  EXPECT_STREQ(table.GetText(8), L"");
+  datalog::SelectLanguage();
+
+  Receive(StatusDocument(datalog::MAX_LOGGERS, datalog::MAX_STATUS_ITEMS, "At"));
+  EXPECT_EQ(datalog::HasNewStatus(), 1u);
+  datalog::statuswalker w;
+  datalog::GetLoggerSection(w, 0);
+  EXPECT_EQ(std::wstring(datalog::GetItemHeading(w).GetText()), L"At");
+  EXPECT_TRUE(datalog::IsLoggerActive(datalog::MAX_LOGGERS - 1));
+}
+
+// Running out of memory anywhere while a document is read never escapes:
+// the client then holds the old document's content or the new one's, never
+// a mix, and a document left out has its line.
+TEST_F(ReceivedTest, OutOfMemoryWhileReadingNeverEscapes) {
+  const std::string info =
+      "<dloginfo><dictionary><phrase><trans lang='sv' def='true'>Hej</trans><trans lang='fi'>Moi</trans></phrase>"
+      "</dictionary><loggers><logger><id>0</id><name>Ny</name></logger></loggers><software><datalog>"
+      "<version>v4</version><feature>f</feature></datalog></software></dloginfo>";
+  const std::string status =
+      "<dlogstatus><logger active=''><section><heading>New</heading><info/></section></logger></dlogstatus>";
+  bool infoRead = false, statusRead = false;
+  for (long n = 1; !(infoRead && statusRead) && n < 10000; ++n) {
+    Receive(kInfo);
+    Receive("<dlogstatus><logger active=''><info><name>Old</name></info></logger></dlogstatus>");
+    for (const std::string* xml : {&info, &status}) {
+      auto doc = Parse(*xml);
+      ASSERT_TRUE(doc);
+      const size_t before = err.Text().size();
+      vFailAllocation = n;
+      datalog::OnDocument(doc.release());
+      const bool failed = vFailAllocation == 0;
+      vFailAllocation = 0;
+      const bool logged = err.Text().find("E: Data log: ", before) != std::string::npos;
+      bool taken;
+      if (xml == &info) {
+        taken = std::wstring(datalog::GetVersion().GetText()) == L"v4";
+        EXPECT_EQ(std::wstring(datalog::GetDictionary().GetLangCode(1)), taken ? L"sv" : L"de") << n;
+        EXPECT_EQ(datalog::GetLoggerCount(), taken ? 1u : 3u) << n;
+        EXPECT_EQ(datalog::HasFeature(widestr(L"f")), taken) << n;
+        infoRead = infoRead || !failed;
+      } else {
+        datalog::statuswalker w;
+        datalog::GetDefaultSection(w);
+        const std::string walked = Walk(w);
+        taken = walked == "S:New I:= end ";
+        EXPECT_TRUE(taken || walked == "I:Old= ") << n << " " << walked;
+        statusRead = statusRead || !failed;
+      }
+      EXPECT_TRUE(taken || (failed && logged)) << n;
+      EXPECT_TRUE(failed || taken) << n;
+    }
+  }
+  EXPECT_TRUE(infoRead && statusRead);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cfgsyrup.h"
 #include "datalog.h"
 #include "support/capture.h"
+#include "support/dlogdoc.h"
 #include "support/fakeclock.h"
 #include "support/sandbox.h"
 #include "texttable.h"

@@ -5,10 +5,12 @@
 // the diagnostic flag in the status records while the page is shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/dlogdoc.h"
 #include "support/hostrun.h"
 #include "support/menuroute.h"
 
@@ -58,13 +60,6 @@ bool HasInk(const std::vector<uint32_t>& px, const area& a) {
   return false;
 }
 
-class InfoPagesEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override { run = std::make_unique<HostRun>(); }
-  void Shot(const std::string& name) { EXPECT_TRUE(run->ScreenPng("infopages_e2e_" + name + ".png")); }
-  std::unique_ptr<HostRun> run;
-};
-
 const char* kDlogScript =
     "send <dloginfo><loggers><logger><id>main</id><name>Main logger</name></logger></loggers>"
     "<software><datalog><version>v3.1</version><id>dlog</id></datalog></software></dloginfo>\n"
@@ -72,48 +67,82 @@ const char* kDlogScript =
     "<pvalue>12 MB</pvalue></info></section></logger><logger id='main' active=''><info><name>Sent</name>"
     "<pvalue>41</pvalue></info></logger></dlogstatus>\n";
 
+class InfoPagesEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { run = std::make_unique<HostRun>(); }
+  void Shot(const std::string& name) { EXPECT_TRUE(run->ScreenPng("infopages_e2e_" + name + ".png")); }
+  // Both pages from the menu, with the service's version and status of
+  // kDlogScript on them.
+  void VisitPages() {
+    std::string why;
+    ASSERT_TRUE(testsupport::OpenServiceMenu(*run, "0583", &why)) << why;
+
+    // Component Versions: every component reports a version, and so do both
+    // simulated boards (2.07.100 and 2.07.101; see the picture).
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kVersionsRow));
+    ASSERT_TRUE(testsupport::WaitForPixel(*run, kFirstLabel, kLabelGrey));
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(run->WaitForScreen([&](const std::vector<uint32_t>& s) { return VersionRows(s) == 8; }, 20000))
+        << (run->Screen(&px) ? VersionRows(px) : -1);
+    Shot("versions");
+    // A tap on the scrollbar's track pages into the licence text.
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kTrack));
+    ASSERT_TRUE(testsupport::WaitForPixel(*run, kFirstLabel, kLabelGrey, false));
+    ASSERT_TRUE(run->Screen(&px));
+    EXPECT_EQ(VersionRows(px), 0);
+    Shot("versions_scrolled");
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kCrumb0));
+    ASSERT_TRUE(testsupport::WaitForPixel(*run, testsupport::kMenuFree, testsupport::MenuBackdrop()));
+
+    // Data Logging: the status records say the diagnostic view is open while
+    // the page shows, and closed again once it was left.
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kDataLogRow));
+    ASSERT_TRUE(run->WaitForPeerLine(peer::dlog, "<dlogdiagnostic>1</dlogdiagnostic>", 20000));
+    ASSERT_TRUE(run->WaitForScreen([](const std::vector<uint32_t>& s) { return HasInk(s, kStatusArea); }, 20000));
+    Shot("datalog");
+    ASSERT_TRUE(testsupport::TapAndWait(*run, kCrumb0));
+    ASSERT_TRUE(testsupport::WaitForPixel(*run, testsupport::kMenuFree, testsupport::MenuBackdrop()));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+          const std::vector<std::string> lines = run->PeerLines(peer::dlog);
+          size_t lastOn = lines.size();
+          for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find("<dlogdiagnostic>1</dlogdiagnostic>") != std::string::npos) lastOn = i;
+          for (size_t i = lastOn + 1; i < lines.size(); ++i)
+            if (lines[i].find("<dlogdiagnostic>0</dlogdiagnostic>") != std::string::npos) return true;
+          return false;
+        },
+        20000));
+  }
+  std::unique_ptr<HostRun> run;
+};
+
 TEST_F(InfoPagesEndToEnd, VersionsAndDataLogging) {
   run->SetDlogScript(kDlogScript);
   ASSERT_TRUE(run->Start());
-  std::string why;
-  ASSERT_TRUE(testsupport::OpenServiceMenu(*run, "0583", &why)) << why;
+  VisitPages();
+}
 
-  // Component Versions: every component reports a version, and so do both
-  // simulated boards (2.07.100 and 2.07.101; see the picture).
-  ASSERT_TRUE(testsupport::TapAndWait(*run, kVersionsRow));
-  ASSERT_TRUE(testsupport::WaitForPixel(*run, kFirstLabel, kLabelGrey));
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(run->WaitForScreen([&](const std::vector<uint32_t>& s) { return VersionRows(s) == 8; }, 20000))
-      << (run->Screen(&px) ? VersionRows(px) : -1);
-  Shot("versions");
-  // A tap on the scrollbar's track pages into the licence text.
-  ASSERT_TRUE(testsupport::TapAndWait(*run, kTrack));
-  ASSERT_TRUE(testsupport::WaitForPixel(*run, kFirstLabel, kLabelGrey, false));
-  ASSERT_TRUE(run->Screen(&px));
-  EXPECT_EQ(VersionRows(px), 0);
-  Shot("versions_scrolled");
-  ASSERT_TRUE(testsupport::TapAndWait(*run, kCrumb0));
-  ASSERT_TRUE(testsupport::WaitForPixel(*run, testsupport::kMenuFree, testsupport::MenuBackdrop()));
-
-  // Data Logging: the status records say the diagnostic view is open while
-  // the page shows, and closed again once it was left.
-  ASSERT_TRUE(testsupport::TapAndWait(*run, kDataLogRow));
-  ASSERT_TRUE(run->WaitForPeerLine(peer::dlog, "<dlogdiagnostic>1</dlogdiagnostic>", 20000));
-  ASSERT_TRUE(run->WaitForScreen([](const std::vector<uint32_t>& s) { return HasInk(s, kStatusArea); }, 20000));
-  Shot("datalog");
-  ASSERT_TRUE(testsupport::TapAndWait(*run, kCrumb0));
-  ASSERT_TRUE(testsupport::WaitForPixel(*run, testsupport::kMenuFree, testsupport::MenuBackdrop()));
+// Dictionaries beyond the bounds (48,000 languages; 25,000 languages x 56,000
+// phrases), each under the link's 1 MiB, are refused with their lines; the
+// link stays up and the pages show the service's next dloginfo.
+TEST_F(InfoPagesEndToEnd, OversizedDictionariesLeaveThePagesToTheNextOne) {
+  run->SetDlogScript("send " + testsupport::InfoDocument(48000, 1, "many") + "\nsend " +
+                     testsupport::InfoDocument(25000, 56000, "product") + "\n" + kDlogScript);
+  ASSERT_TRUE(run->Start());
+  const std::string refused = "E: Data log: dloginfo refused: more than 64 languages";
   ASSERT_TRUE(testsupport::WaitUntil(
       [&] {
-        const std::vector<std::string> lines = run->PeerLines(peer::dlog);
-        size_t lastOn = lines.size();
-        for (size_t i = 0; i < lines.size(); ++i)
-          if (lines[i].find("<dlogdiagnostic>1</dlogdiagnostic>") != std::string::npos) lastOn = i;
-        for (size_t i = lastOn + 1; i < lines.size(); ++i)
-          if (lines[i].find("<dlogdiagnostic>0</dlogdiagnostic>") != std::string::npos) return true;
-        return false;
+        const std::string log = run->Log();
+        return log.find(refused) != log.rfind(refused);
       },
-      20000));
+      20000))
+      << run->Log();
+  VisitPages();
+  const std::vector<std::string> lines = run->PeerLines(peer::dlog);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "connected"), 1) << run->PeerLog(peer::dlog);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "hangup"), 0);
+  EXPECT_EQ(run->Log().find("out of memory"), std::string::npos);
 }
 
 }  // namespace

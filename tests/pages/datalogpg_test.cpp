@@ -130,4 +130,22 @@ TEST_F(DataLogPageTest, ComposedTextOfNoStatusAndOfAnEmptyDocument) {
   EXPECT_EQ(std::wstring(datalogpg::ComposeStatus().GetText()), L"");
 }
 
+// Every item may name a dictionary phrase of the full resolved length: the
+// text stops at its bound, after a whole line, instead of growing to 4,095
+// items x 2 x 4,096 characters.
+TEST_F(DataLogPageTest, StatusTextStopsAtItsBound) {
+  const std::wstring phrase(datalog::MAX_RESOLVED_TEXT, L'w');
+  datalog::OnDocument(Parse("<dloginfo><dictionary><phrase><trans def='true'>" + std::string(phrase.size(), 'w') +
+                            "</trans></phrase></dictionary></dloginfo>")
+                          .release());
+  std::string status = "<dlogstatus><logger active=''><section><heading>h</heading>";
+  for (uint32_t i = 1; i < datalog::MAX_STATUS_ITEMS; ++i)
+    status += "<info><name><phrase>0</phrase></name><pvalue><phrase>0</phrase></pvalue></info>";
+  datalog::OnDocument(Parse(status + "</section></logger></dlogstatus>").release());
+  const std::wstring line = L"    " + phrase + L": " + phrase + L"\n";
+  std::wstring expected = L"h\n";
+  while (expected.size() + line.size() <= datalogpg::MAX_STATUS_TEXT) expected += line;
+  EXPECT_EQ(std::wstring(datalogpg::ComposeStatus().GetText()), expected);
+}
+
 }  // namespace
