@@ -1,8 +1,11 @@
 // The security pages in the real program: level 6 gives level 3 a new
 // passcode and the "Configure system" permission, saves, and after a
 // restart the new passcode opens the menu as level 3 with Maintenance
-// usable while the old one is refused.
+// usable while the old one is refused. A stale security.tmp linked to a
+// file only its owner may read leaves that file as it was at the save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -104,7 +107,11 @@ TEST_F(SecurityEndToEnd, NewPasscodeAndPermissionForLevel3KeptAfterARestart) {
   ASSERT_TRUE(Screen(kTechOff, kSelected));
   EXPECT_TRUE(run->WaitForPeerLine(peer::dlog, "<type>chgpwd</type><details>of level3</details>", 20000));
 
-  // "Configure system" on, back to the menu, Save and Exit.
+  // "Configure system" on, back to the menu, Save and Exit (with the link in
+  // place of the temporary file).
+  run->Box().WriteFile("/outside/keys", "keys");
+  ASSERT_EQ(chmod(run->Path("/outside/keys").c_str(), 0400), 0);
+  ASSERT_EQ(symlink(run->Path("/outside/keys").c_str(), run->Path("/var/zerbix/security.tmp").c_str()), 0);
   ASSERT_TRUE(Tap(kTechOnTap));
   ASSERT_TRUE(Screen(kTechOn, kSelected));
   ASSERT_TRUE(Tap(testsupport::CrumbPlace(0)));
@@ -116,6 +123,10 @@ TEST_F(SecurityEndToEnd, NewPasscodeAndPermissionForLevel3KeptAfterARestart) {
   const std::string digest = Level3("password");
   EXPECT_EQ(digest.size(), 8u) << digest;
   EXPECT_NE(digest, "AE7043FC");  // the sample's digest of 9352
+  struct stat keys;
+  ASSERT_EQ(stat(run->Path("/outside/keys").c_str(), &keys), 0);
+  EXPECT_EQ(keys.st_mode & 07777, 0400u);
+  EXPECT_EQ(run->Box().ReadFile("/outside/keys"), "keys");
 
   // After a restart the old passcode fails once (the keypad locks for 3 s)
   // and the new one opens the menu as level 3, with Maintenance usable.
