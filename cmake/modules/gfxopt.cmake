@@ -5,7 +5,9 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/gfx/pixelops.cpp ${CMAKE_SOU
 # keeps the toolchain's ABI flags, and the program picks them at start-up
 # when the processor has NEON).
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/gfx/pixelops_neon.cpp PROPERTIES COMPILE_OPTIONS "-O3;-mfpu=neon")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/gfx/pixelops_neon.cpp ${CMAKE_SOURCE_DIR}/src/gfx/pixelops_neon_xform.cpp
+                              PROPERTIES COMPILE_OPTIONS "-O3;-mfpu=neon")
 else()
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/gfx/pixelops_neon.cpp PROPERTIES COMPILE_OPTIONS "-O3")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/gfx/pixelops_neon.cpp ${CMAKE_SOURCE_DIR}/src/gfx/pixelops_neon_xform.cpp
+                              PROPERTIES COMPILE_OPTIONS "-O3")
 endif()

@@ -345,6 +345,9 @@ void OverRow(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, ui
   if (level >= VEC_AVX2) i = OverRowAvx2<GLOBAL>(d, s, n, g);
 #elif defined(__arm__)
   if (level >= VEC_NEON) return neon::OverRow(d, s, n, g, GLOBAL);
+  // (the generic vectors come out scalar here: pixel by pixel is cheaper)
+  for (; i < n; ++i) d[i] = Over(s[i], d[i], GLOBAL ? Mul(s[i] >> 24, g) : s[i] >> 24);
+  return;
 #else
   (void)level;
 #endif
@@ -361,8 +364,10 @@ void FillOverRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa)
 #else
 #if defined(__arm__)
   if (UsableLevel() >= VEC_NEON) return neon::FillOverRow(d, n, color, sa);
-#endif
+  for (int32_t i = 0; i < n; ++i) d[i] = Over(color, d[i], sa);  // (see OverRow)
+#else
   FillOverRowV<u32x4, u16x8>(d, n, color, sa, [](uint32_t*, int32_t) { return 0; });
+#endif
 #endif
 }
 
@@ -435,8 +440,10 @@ __attribute__((target_clones("avx2", "default")))
 void LaneFillRow(uint32_t* __restrict d, int32_t n, const lanefill& f) {
 #if defined(__arm__)
   if (UsableLevel() >= VEC_NEON) return neon::LaneFillRow(d, n, f);
-#endif
+  for (int32_t x = 0; x < n; ++x) d[x] = LaneFillOne(d[x], f);  // (see OverRow)
+#else
   LaneFillPixels<u32x8, u16x16>(d, n, f);
+#endif
 }
 
 #if defined(__x86_64__)
@@ -563,14 +570,19 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
 }
 
 // A tile turned a quarter: pixel (u, v) of the tw x th tile (tw wide, in
-// rows tw apart) becomes first[u * rowStep + v * colStep], colStep being 1
-// or -1; with CLEAR, transparent pixels become 0. Blocks of 4 x 4 are read
-// along the source rows and turned in vectors.
+// rows outStride apart) becomes first[u * rowStep + v * colStep], colStep
+// being 1 or -1; with CLEAR, transparent pixels become 0. Blocks of 4 x 4
+// are read along the source rows and turned in vectors (NEON's on ARM; the
+// generic vectors would come out scalar there, so without NEON pixel by pixel).
 inline u32x4 Reversed(u32x4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 template <bool CLEAR>
-void TurnTile(uint32_t* __restrict turned, int32_t tw, int32_t th, const uint32_t* first, ptrdiff_t rowStep,
-              ptrdiff_t colStep) {
+void TurnTile(uint32_t* __restrict turned, ptrdiff_t outStride, int32_t tw, int32_t th, const uint32_t* first,
+              ptrdiff_t rowStep, ptrdiff_t colStep) {
+#if defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) return neon::TurnTile(turned, outStride, tw, th, first, rowStep, colStep, CLEAR);
+  const int32_t tw4 = 0, th4 = 0;
+#else
   auto clear = [](u32x4 v) { return CLEAR ? ((v >> 24) == 0 ? u32x4{} : v) : v; };
   const int32_t tw4 = tw & ~3, th4 = th & ~3;
   for (int32_t u = 0; u < tw4; u += 4)
@@ -583,16 +595,17 @@ void TurnTile(uint32_t* __restrict turned, int32_t tw, int32_t th, const uint32_
       }
       const u32x4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
       const u32x4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-      uint32_t* o = turned + v * tw + u;
+      uint32_t* o = turned + v * outStride + u;
       StoreV(o, clear(__builtin_shufflevector(t0, t2, 0, 1, 4, 5)));
-      StoreV(o + tw, clear(__builtin_shufflevector(t0, t2, 2, 3, 6, 7)));
-      StoreV(o + 2 * tw, clear(__builtin_shufflevector(t1, t3, 0, 1, 4, 5)));
-      StoreV(o + 3 * tw, clear(__builtin_shufflevector(t1, t3, 2, 3, 6, 7)));
+      StoreV(o + outStride, clear(__builtin_shufflevector(t0, t2, 2, 3, 6, 7)));
+      StoreV(o + 2 * outStride, clear(__builtin_shufflevector(t1, t3, 0, 1, 4, 5)));
+      StoreV(o + 3 * outStride, clear(__builtin_shufflevector(t1, t3, 2, 3, 6, 7)));
     }
+#endif
   // The edges one by one.
   auto one = [&](int32_t u, int32_t v) {
     const uint32_t p = first[u * rowStep + v * colStep];
-    turned[v * tw + u] = CLEAR && (p >> 24) == 0 ? 0 : p;
+    turned[v * outStride + u] = CLEAR && (p >> 24) == 0 ? 0 : p;
   };
   for (int32_t u = 0; u < tw; ++u)
     for (int32_t v = u < tw4 ? th4 : 0; v < th; ++v) one(u, v);
@@ -650,10 +663,10 @@ void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r
     i = VerticalMixAvx512(out, r0, r1, n, frac);
   else if (level >= VEC_AVX2)
     i = VerticalMixAvx2(out, r0, r1, n, frac);
+  i += VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out + i, r0 + i, r1 + i, n - i, frac);
 #elif defined(__arm__)
   if (UsableLevel() >= VEC_NEON) i = neon::VerticalMix(out, r0, r1, n, frac);
 #endif
-  i += VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out + i, r0 + i, r1 + i, n - i, frac);
   for (; i < n; ++i) {
     const uint32_t top = r0[i];
     out[i] = frac ? Fade(r1[i], top, frac) : ((top >> 24) ? top : 0);
@@ -705,7 +718,30 @@ __attribute__((target("avx2"))) int32_t HorizontalMixAvx2(uint32_t* __restrict o
 }
 #endif
 
-void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const columns& xs, int32_t n) {
+// The samples of a stretched row, with NEON's plan of their mixes on ARM
+// (null without NEON).
+struct mixplan {
+  columns xs;
+  const mixblock* blocks;
+};
+
+// Makes the plan of the n samples xs (kept until the next call on the thread).
+mixplan PlanMixes(const columns& xs, int32_t n) {
+#if defined(__arm__)
+  if (UsableLevel() >= VEC_NEON) {
+    thread_local std::vector<mixblock> blocks;
+    blocks.resize(static_cast<size_t>(n / 8) + 1);
+    neon::PlanHorizontal(blocks.data(), xs, n);
+    return {xs, blocks.data()};
+  }
+#else
+  (void)n;
+#endif
+  return {xs, nullptr};
+}
+
+void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const mixplan& plan, int32_t n) {
+  const columns& xs = plan.xs;
   int32_t k = 0;
 #if defined(__x86_64__)
   uint32_t level = VectorLevel();
@@ -713,11 +749,11 @@ void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const columns& x
     k = HorizontalMixAvx512(out, c, xs, n);
   else if (level >= VEC_AVX2)
     k = HorizontalMixAvx2(out, c, xs, n);
-#elif defined(__arm__)
-  if (UsableLevel() >= VEC_NEON) k = neon::HorizontalMix(out, c, xs, n);
-#endif
   const columns rest{xs.i0 + k, xs.i1 + k, xs.frac + k};
   k += HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out + k, c, rest, n - k);
+#elif defined(__arm__)
+  if (plan.blocks) k = neon::HorizontalMix(out, c, xs, plan.blocks, n);
+#endif
   for (; k < n; ++k) {
     const uint32_t left = c[xs.i0[k]];
     out[k] = xs.frac[k] ? Fade(c[xs.i1[k]], left, xs.frac[k]) : left;
@@ -775,28 +811,31 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
     right[k] = xs[k].i1 - lo;
     weight[k] = xs[k].frac;
   }
-  const columns cols{left.data(), right.data(), weight.data()};
+  const mixplan plan = PlanMixes({left.data(), right.data(), weight.data()}, part.w);
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
     const sample& sy = ys[static_cast<size_t>(v - part.y)];
     const uint32_t* r0 = src.origin + ptrdiff_t{sy.i0} * src.stride + lo;
     const uint32_t* r1 = src.origin + ptrdiff_t{sy.i1} * src.stride + lo;
+    uint32_t* d = dst + ptrdiff_t{v} * dstStride + part.x;
     VerticalMix(column.data(), r0, r1, static_cast<int32_t>(span), sy.frac);
-    HorizontalMix(row.data(), column.data(), cols, part.w);
-    StretchedRow<OP>(dst + ptrdiff_t{v} * dstStride + part.x, row.data(), part.w, alpha, level);
+    // (a copy takes the mixes straight into the destination)
+    HorizontalMix(OP == 1 ? d : row.data(), column.data(), plan, part.w);
+    if (OP != 1) StretchedRow<OP>(d, row.data(), part.w, alpha, level);
   }
   return true;
 }
 
 // A stretch with a quarter turn, in tiles of destination pixels: each
 // destination row reads the source columns of its x sample, each
-// destination column the source rows of its y sample. Per tile, the vertical
-// mixes of the columns that the tile's rows read, one run of them per
-// destination column (read along the source rows), then per destination row
-// the horizontal mixes from those runs and the operation along the row. The
-// same mixes as Stretch's per-pixel walk, so the same pixels, with the
-// source read and the destination written along their rows. False (nothing
-// drawn) when a tile's rows read columns spanning more than four times the
-// tile (shrinking a lot).
+// destination column the source rows of its y sample. Per tile, the source
+// block that the tile reads is turned into a block whose rows are the
+// source's columns; the mixes between source rows are then horizontal mixes
+// of its rows, and those between source columns vertical mixes of the
+// results, one per destination row, drawn along it. The same mixes in the
+// same order as Stretch's per-pixel walk, so the same pixels, with the source
+// read and the destination written along their rows. False (nothing drawn)
+// when a tile reads rows or columns spanning more than four times the tile
+// (shrinking a lot).
 template <uint32_t OP>
 bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const rect& part,
                    const std::vector<sample>& xs, const std::vector<sample>& ys, uint32_t alpha) {
@@ -806,60 +845,50 @@ bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const 
     const auto [lo, hi] = ColumnsRead(xs, size_t(i), size_t(std::min(kTile, part.h - i)));
     if (int64_t{hi} - lo + 1 > kMaxSpan) return false;
   }
-  thread_local std::vector<uint32_t> mixTable;
+  for (int32_t j = 0; j < part.w; j += kTile) {
+    const auto [lo, hi] = ColumnsRead(ys, size_t(j), size_t(std::min(kTile, part.w - j)));
+    if (int64_t{hi} - lo + 1 > kMaxSpan) return false;
+  }
+  // The turned source block (rows 32 longer than it for the horizontal
+  // mixes' reads past a column) and the horizontal mixes of its rows, grown
+  // as the blocks need.
+  thread_local std::vector<uint32_t> turnedTable, mixTable;
+  std::vector<uint32_t>& turned = turnedTable;
   std::vector<uint32_t>& mixes = mixTable;
-  mixes.resize(size_t{kTile} * kMaxSpan);
-  uint32_t row[kTile];
+  auto grow = [](std::vector<uint32_t>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+  };
+  int32_t left[kTile], right[kTile];
+  uint32_t weight[kTile], row[kTile];
   const uint32_t level = UsableLevel();
-  for (int32_t i0 = 0; i0 < part.h; i0 += kTile) {
-    const int32_t rows = std::min(kTile, part.h - i0);
-    const auto [lo, hi] = ColumnsRead(xs, size_t(i0), size_t(rows));
-    const int32_t span = hi - lo + 1;
-    bool xWhole = true;  // the tile's rows read one column each
-    for (int32_t i = i0; i < i0 + rows; ++i) xWhole = xWhole && xs[static_cast<size_t>(i)].frac == 0;
-    for (int32_t j0 = 0; j0 < part.w; j0 += kTile) {
-      const int32_t cols = std::min(kTile, part.w - j0);
-      bool whole = xWhole;
-      for (int32_t j = j0; j < j0 + cols; ++j) whole = whole && ys[static_cast<size_t>(j)].frac == 0;
-      if (whole) {
-        // Every pixel one source pixel (a turn at scale 1): the tile turned
-        // straight from the source rows, transparent pixels as 0.
-        uint32_t turned[kTile * kTile];
-        const int32_t x0 = xs[static_cast<size_t>(i0)].i0, y0 = ys[static_cast<size_t>(j0)].i0;
-        const int32_t dx = rows > 1 ? xs[static_cast<size_t>(i0 + 1)].i0 - x0 : 1;
-        const int32_t dy = cols > 1 ? ys[static_cast<size_t>(j0 + 1)].i0 - y0 : 1;
-        bool even = (dx == 1 || dx == -1) && (dy == 1 || dy == -1);  // one source pixel after the other
-        for (int32_t i = 0; even && i < rows; ++i) even = xs[static_cast<size_t>(i0 + i)].i0 == x0 + i * dx;
-        for (int32_t j = 0; even && j < cols; ++j) even = ys[static_cast<size_t>(j0 + j)].i0 == y0 + j * dy;
-        if (even) {
-          TurnTile<true>(turned, cols, rows, src.origin + ptrdiff_t{y0} * src.stride + x0, dy * src.stride, dx);
-        } else {
-          for (int32_t j = 0; j < cols; ++j) {
-            const uint32_t* from = src.origin + ptrdiff_t{ys[static_cast<size_t>(j0 + j)].i0} * src.stride;
-            for (int32_t i = 0; i < rows; ++i) {
-              const uint32_t p = from[xs[static_cast<size_t>(i0 + i)].i0];
-              turned[i * cols + j] = (p >> 24) ? p : 0;
-            }
-          }
-        }
-        for (int32_t i = 0; i < rows; ++i)
-          StretchedRow<OP>(dst + ptrdiff_t{part.y + i0 + i} * dstStride + part.x + j0, turned + i * cols, cols, alpha,
-                           level);
-        continue;
-      }
-      for (int32_t j = 0; j < cols; ++j) {
-        const sample& sy = ys[static_cast<size_t>(j0 + j)];
-        VerticalMix(mixes.data() + ptrdiff_t{j} * span, src.origin + ptrdiff_t{sy.i0} * src.stride + lo,
-                    src.origin + ptrdiff_t{sy.i1} * src.stride + lo, span, sy.frac);
-      }
+  for (int32_t j0 = 0; j0 < part.w; j0 += kTile) {
+    const int32_t cols = std::min(kTile, part.w - j0);
+    const auto [top, bottom] = ColumnsRead(ys, size_t(j0), size_t(cols));
+    const int32_t height = bottom - top + 1, turnedStride = height + 32;
+    for (int32_t j = 0; j < cols; ++j) {
+      const sample& sy = ys[static_cast<size_t>(j0 + j)];
+      left[j] = sy.i0 - top;
+      right[j] = sy.i1 - top;
+      weight[j] = sy.frac;
+    }
+    const mixplan plan = PlanMixes({left, right, weight}, cols);
+    for (int32_t i0 = 0; i0 < part.h; i0 += kTile) {
+      const int32_t rows = std::min(kTile, part.h - i0);
+      const auto [lo, hi] = ColumnsRead(xs, size_t(i0), size_t(rows));
+      const int32_t span = hi - lo + 1;
+      grow(turned, size_t(turnedStride) * size_t(span));
+      grow(mixes, size_t(cols) * size_t(span));
+      // Row c of the turned block is source column lo + c from row top on.
+      TurnTile<true>(turned.data(), turnedStride, height, span, src.origin + ptrdiff_t{top} * src.stride + lo,
+                     src.stride, 1);
+      for (int32_t c = 0; c < span; ++c)
+        HorizontalMix(mixes.data() + ptrdiff_t{c} * cols, turned.data() + ptrdiff_t{c} * turnedStride, plan, cols);
       for (int32_t i = i0; i < i0 + rows; ++i) {
         const sample& sx = xs[static_cast<size_t>(i)];
-        const uint32_t* m = mixes.data() - lo;
-        for (int32_t j = 0; j < cols; ++j, m += span) {
-          const uint32_t left = m[sx.i0];
-          row[j] = sx.frac ? Fade(m[sx.i1], left, sx.frac) : left;
-        }
-        StretchedRow<OP>(dst + ptrdiff_t{part.y + i} * dstStride + part.x + j0, row, cols, alpha, level);
+        uint32_t* d = dst + ptrdiff_t{part.y + i} * dstStride + part.x + j0;
+        VerticalMix(OP == 1 ? d : row, mixes.data() + ptrdiff_t{sx.i0 - lo} * cols,
+                    mixes.data() + ptrdiff_t{sx.i1 - lo} * cols, cols, sx.frac);
+        if (OP != 1) StretchedRow<OP>(d, row, cols, alpha, level);
       }
     }
   }
@@ -881,7 +910,7 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
   int32_t yFrom = quarter ? part.x : part.y, yN = quarter ? part.w : part.h;
   BuildSamples(xs, xFrom, xN, quarter ? m.bx : m.ax, m.kx, a.w, quarter ? h : w, a.x, vw.x, vw.x + vw.w - 1);
   BuildSamples(ys, yFrom, yN, quarter ? m.ay : m.by, m.ky, a.h, quarter ? w : h, a.y, vw.y, vw.y + vw.h - 1);
-  if (g_vectorCap.load(std::memory_order_relaxed) != VEC_PORTABLE &&
+  if (UsableLevel() != VEC_PORTABLE &&
       (quarter ? StretchTurned<OP>(src, dst, dstStride, part, xs, ys, alpha)
                : StretchRows<OP>(src, dst, dstStride, part, xs, ys, alpha)))
     return;
@@ -1094,7 +1123,11 @@ void TransformBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, pt
         // source column bx v + kx.
         const uint32_t* first =
             src.origin + (ptrdiff_t{src.area.y} + m.ay * tx + m.ky) * src.stride + src.area.x + m.kx + m.bx * ty;
-        TurnTile<false>(turned, tw, th, first, m.ay * src.stride, m.bx);
+        if (op == 1) {  // a copy turns straight into the destination
+          TurnTile<false>(dst + ptrdiff_t{ty} * dstStride + tx, dstStride, tw, th, first, m.ay * src.stride, m.bx);
+          continue;
+        }
+        TurnTile<false>(turned, tw, tw, th, first, m.ay * src.stride, m.bx);
         kRow[op - 1](tw, th, dstStride - tw, 1, tw, dst + ptrdiff_t{ty} * dstStride + tx, turned, alpha);
       }
     return;

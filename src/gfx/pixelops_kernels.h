@@ -39,16 +39,35 @@ struct lanefill {
   uint32_t k[4];
 };
 
-// The NEON forms (pixelops_neon.cpp, ARM only), taken when the kernel
-// reports NEON: the same arithmetic as the generic forms below.
+// NEON's plan of the horizontal mixes of a stretch, one per block of eight
+// samples, made once for all the rows that share them: the first of the
+// eight columns read on either side (left -1 when they lie too far apart for
+// a table of sixteen words; wide when they need more than eight), the byte
+// of each sample's word in that table per channel plane (blue, green, red,
+// alpha: 8 x 4), and the weights.
+struct mixblock {
+  int32_t left, right;
+  bool wide;
+  uint8_t leftBytes[32], rightBytes[32], weight[8];
+};
+
+// The NEON forms (pixelops_neon.cpp and pixelops_neon_xform.cpp, ARM only),
+// taken when the kernel reports NEON: the same arithmetic as the generic
+// forms below.
 namespace neon {
 void OverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t g, bool global);
 void FillOverRow(uint32_t* d, int32_t n, uint32_t color, uint32_t sa);
 void FillWords(uint32_t* d, size_t n, uint32_t color);
 void LaneFillRow(uint32_t* d, int32_t n, const lanefill& f);
-int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac);
-int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, int32_t n);
 int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t color, const uint32_t* fw);
+// A quarter-turned tile (TurnTile in pixelops.cpp) written rows outStride apart.
+void TurnTile(uint32_t* out, ptrdiff_t outStride, int32_t tw, int32_t th, const uint32_t* first, ptrdiff_t rowStep,
+              ptrdiff_t colStep, bool clear);
+// The mixes of a stretch, in blocks of eight (four for a vertical copy at
+// frac 0); each returns how many pixels it did.
+int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac);
+void PlanHorizontal(mixblock* plan, const columns& xs, int32_t n);
+int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, const mixblock* plan, int32_t n);
 }  // namespace neon
 
 namespace {
@@ -244,6 +263,13 @@ inline uint32_t Nibbles8(const uint32_t* row, uint32_t n) {
   return shift ? v | row[(n >> 3) + 1] << (32 - shift) : v;
 }
 
+// One pixel of a lane fill.
+inline uint32_t LaneFillOne(uint32_t p, const lanefill& f) {
+  uint32_t out = 0;
+  for (uint32_t c = 0; c < 4; ++c) out |= (Mul((p >> (8 * c)) & 0xFFu, f.m[c]) + f.k[c]) << (8 * c);
+  return out;
+}
+
 // n pixels in steps of the vector V of words (H its 16-bit view) in 16-bit
 // lanes: blue and red of a word in one vector, green and alpha in the other;
 // the compiler splits the vectors into what the target has. The rest one by one.
@@ -262,11 +288,7 @@ __attribute__((always_inline)) inline void LaneFillPixels(uint32_t* __restrict d
     p = V(br) | (V(ga) << 8);
     memcpy(d + x, &p, sizeof p);
   }
-  for (; x < n; ++x) {
-    uint32_t p = d[x], out = 0;
-    for (uint32_t c = 0; c < 4; ++c) out |= (Mul((p >> (8 * c)) & 0xFFu, f.m[c]) + f.k[c]) << (8 * c);
-    d[x] = out;
-  }
+  for (; x < n; ++x) d[x] = LaneFillOne(d[x], f);
 }
 
 // Vertical step of a stretch: out[i] is Fade(r1[i], r0[i], frac), or r0[i]

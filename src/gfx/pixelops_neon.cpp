@@ -327,14 +327,6 @@ void FillWords(uint32_t* d, size_t n, uint32_t color) {
 
 void LaneFillRow(uint32_t* d, int32_t n, const lanefill& f) { LaneFillPixels<u32x8, u16x16>(d, n, f); }
 
-int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac) {
-  return VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out, r0, r1, n, frac);
-}
-
-int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, int32_t n) {
-  return HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out, c, xs, n);
-}
-
 }  // namespace neon
 }  // namespace pixelops
 
