@@ -655,7 +655,10 @@ __attribute__((target("avx2"))) int32_t VerticalMixAvx2(uint32_t* __restrict out
 }
 #endif
 
-void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac) {
+// The vertical mixes of a stretch: words, or with NEON and a planeStride
+// the channel planes that its horizontal mixes read (see mixplan).
+void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac,
+                 ptrdiff_t planeStride) {
   int32_t i = 0;
 #if defined(__x86_64__)
   uint32_t level = VectorLevel();
@@ -664,8 +667,9 @@ void VerticalMix(uint32_t* __restrict out, const uint32_t* r0, const uint32_t* r
   else if (level >= VEC_AVX2)
     i = VerticalMixAvx2(out, r0, r1, n, frac);
   i += VerticalMixV<u32x4, i32x4, u16x8, f32x4>(out + i, r0 + i, r1 + i, n - i, frac);
+  (void)planeStride;
 #elif defined(__arm__)
-  if (UsableLevel() >= VEC_NEON) i = neon::VerticalMix(out, r0, r1, n, frac);
+  if (UsableLevel() >= VEC_NEON) return neon::VerticalMix(out, planeStride, r0, r1, n, frac);
 #endif
   for (; i < n; ++i) {
     const uint32_t top = r0[i];
@@ -718,26 +722,47 @@ __attribute__((target("avx2"))) int32_t HorizontalMixAvx2(uint32_t* __restrict o
 }
 #endif
 
-// The samples of a stretched row, with NEON's plan of their mixes on ARM
-// (null without NEON).
+// The samples of a stretched row's horizontal mixes, with NEON's plan of
+// them on ARM (null without NEON). With the plan the mixes read their
+// columns as channel planes planeStride bytes apart (0 without), which the
+// vertical mixes write when given that stride, and MixInput makes of words.
 struct mixplan {
   columns xs;
   const mixblock* blocks;
+  ptrdiff_t planeStride;
 };
 
-// Makes the plan of the n samples xs (kept until the next call on the thread).
-mixplan PlanMixes(const columns& xs, int32_t n) {
+// Makes the plan of the n samples xs (kept until the next call on the
+// thread), for columns of up to `width` pixels: each plane 32 bytes longer
+// (the tables' reads past a column), so the four fit in width + 32 words.
+mixplan PlanMixes(const columns& xs, int32_t n, int32_t width) {
 #if defined(__arm__)
   if (UsableLevel() >= VEC_NEON) {
     thread_local std::vector<mixblock> blocks;
     blocks.resize(static_cast<size_t>(n / 8) + 1);
     neon::PlanHorizontal(blocks.data(), xs, n);
-    return {xs, blocks.data()};
+    return {xs, blocks.data(), ptrdiff_t{width} + 32};
   }
 #else
-  (void)n;
+  (void)n, (void)width;
 #endif
-  return {xs, nullptr};
+  return {xs, nullptr, 0};
+}
+
+// The n pixels of row as the horizontal mixes of plan read them (in planes
+// kept until the next call on the thread, or the row itself).
+const uint32_t* MixInput(const mixplan& plan, const uint32_t* row, int32_t n) {
+#if defined(__arm__)
+  if (plan.blocks) {
+    thread_local std::vector<uint32_t> planes;
+    if (planes.size() < size_t(plan.planeStride)) planes.resize(size_t(plan.planeStride));
+    neon::Planes(reinterpret_cast<uint8_t*>(planes.data()), plan.planeStride, row, n);
+    return planes.data();
+  }
+#else
+  (void)plan, (void)n;
+#endif
+  return row;
 }
 
 void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const mixplan& plan, int32_t n) {
@@ -752,7 +777,8 @@ void HorizontalMix(uint32_t* __restrict out, const uint32_t* c, const mixplan& p
   const columns rest{xs.i0 + k, xs.i1 + k, xs.frac + k};
   k += HorizontalMixV<u32x4, i32x4, u16x8, f32x4>(out + k, c, rest, n - k);
 #elif defined(__arm__)
-  if (plan.blocks) k = neon::HorizontalMix(out, c, xs, plan.blocks, n);
+  if (plan.blocks)
+    return neon::HorizontalMix(out, reinterpret_cast<const uint8_t*>(c), plan.planeStride, xs, plan.blocks, n);
 #endif
   for (; k < n; ++k) {
     const uint32_t left = c[xs.i0[k]];
@@ -811,13 +837,13 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
     right[k] = xs[k].i1 - lo;
     weight[k] = xs[k].frac;
   }
-  const mixplan plan = PlanMixes({left.data(), right.data(), weight.data()}, part.w);
+  const mixplan plan = PlanMixes({left.data(), right.data(), weight.data()}, part.w, static_cast<int32_t>(span));
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
     const sample& sy = ys[static_cast<size_t>(v - part.y)];
     const uint32_t* r0 = src.origin + ptrdiff_t{sy.i0} * src.stride + lo;
     const uint32_t* r1 = src.origin + ptrdiff_t{sy.i1} * src.stride + lo;
     uint32_t* d = dst + ptrdiff_t{v} * dstStride + part.x;
-    VerticalMix(column.data(), r0, r1, static_cast<int32_t>(span), sy.frac);
+    VerticalMix(column.data(), r0, r1, static_cast<int32_t>(span), sy.frac, plan.planeStride);
     // (a copy takes the mixes straight into the destination)
     HorizontalMix(OP == 1 ? d : row.data(), column.data(), plan, part.w);
     if (OP != 1) StretchedRow<OP>(d, row.data(), part.w, alpha, level);
@@ -871,7 +897,7 @@ bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const 
       right[j] = sy.i1 - top;
       weight[j] = sy.frac;
     }
-    const mixplan plan = PlanMixes({left, right, weight}, cols);
+    const mixplan plan = PlanMixes({left, right, weight}, cols, height);
     for (int32_t i0 = 0; i0 < part.h; i0 += kTile) {
       const int32_t rows = std::min(kTile, part.h - i0);
       const auto [lo, hi] = ColumnsRead(xs, size_t(i0), size_t(rows));
@@ -882,18 +908,21 @@ bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const 
       TurnTile<true>(turned.data(), turnedStride, height, span, src.origin + ptrdiff_t{top} * src.stride + lo,
                      src.stride, 1);
       for (int32_t c = 0; c < span; ++c)
-        HorizontalMix(mixes.data() + ptrdiff_t{c} * cols, turned.data() + ptrdiff_t{c} * turnedStride, plan, cols);
+        HorizontalMix(mixes.data() + ptrdiff_t{c} * cols,
+                      MixInput(plan, turned.data() + ptrdiff_t{c} * turnedStride, height), plan, cols);
       for (int32_t i = i0; i < i0 + rows; ++i) {
         const sample& sx = xs[static_cast<size_t>(i)];
         uint32_t* d = dst + ptrdiff_t{part.y + i} * dstStride + part.x + j0;
         VerticalMix(OP == 1 ? d : row, mixes.data() + ptrdiff_t{sx.i0 - lo} * cols,
-                    mixes.data() + ptrdiff_t{sx.i1 - lo} * cols, cols, sx.frac);
+                    mixes.data() + ptrdiff_t{sx.i1 - lo} * cols, cols, sx.frac, 0);
         if (OP != 1) StretchedRow<OP>(d, row, cols, alpha, level);
       }
     }
   }
   return true;
 }
+
+thread_local stretchform t_lastStretch = STRETCH_PIXELS;
 
 template <uint32_t OP>
 void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, int32_t w, int32_t h,
@@ -910,10 +939,13 @@ void Stretch(uint32_t t, const source& src, uint32_t* dst, ptrdiff_t dstStride, 
   int32_t yFrom = quarter ? part.x : part.y, yN = quarter ? part.w : part.h;
   BuildSamples(xs, xFrom, xN, quarter ? m.bx : m.ax, m.kx, a.w, quarter ? h : w, a.x, vw.x, vw.x + vw.w - 1);
   BuildSamples(ys, yFrom, yN, quarter ? m.ay : m.by, m.ky, a.h, quarter ? w : h, a.y, vw.y, vw.y + vw.h - 1);
+  // (without a vector form the per-pixel walk is the cheapest)
+  t_lastStretch = quarter ? STRETCH_TILES : STRETCH_ROWS;
   if (UsableLevel() != VEC_PORTABLE &&
       (quarter ? StretchTurned<OP>(src, dst, dstStride, part, xs, ys, alpha)
                : StretchRows<OP>(src, dst, dstStride, part, xs, ys, alpha)))
     return;
+  t_lastStretch = STRETCH_PIXELS;
   for (int32_t v = part.y; v < part.y + part.h; ++v) {
     uint32_t* d = dst + ptrdiff_t{v} * dstStride;
     // The vertical mixes of the last two source columns, reused while the
@@ -973,6 +1005,10 @@ uint32_t Apply(uint32_t op, uint32_t s, uint32_t d, uint32_t g) {
 uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w) { return Fade(a, b, w); }
 
 void LimitVectorForms(uint32_t level) { g_vectorCap.store(level, std::memory_order_relaxed); }
+
+uint32_t UsableVectorForms() { return UsableLevel(); }
+
+stretchform LastStretchForm() { return t_lastStretch; }
 
 namespace {
 

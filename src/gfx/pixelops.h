@@ -38,6 +38,14 @@ extern const uint8_t kGlobalForm[OP_COUNT];
 // portable forms only, 1 up to AVX2, 2 or more all of them (the default).
 // The pixels never depend on it; tests use it to check every form.
 void LimitVectorForms(uint32_t level);
+// The level the routines use: the processor's vector forms within the cap
+// (on ARM 1 with NEON, 0 without).
+uint32_t UsableVectorForms();
+
+// The forms of a stretch blit: per pixel, by rows, by tiles (quarter turns).
+enum stretchform : uint32_t { STRETCH_PIXELS, STRETCH_ROWS, STRETCH_TILES };
+// The form the last stretch blit of this thread drew with (for the tests).
+stretchform LastStretchForm();
 
 // Weighted mix of two pixels, weight w (0..255) on a; 0 when the mixed alpha is 0.
 uint32_t CrossFade(uint32_t a, uint32_t b, uint32_t w);

@@ -42,13 +42,10 @@ struct lanefill {
 // NEON's plan of the horizontal mixes of a stretch, one per block of eight
 // samples, made once for all the rows that share them: the first of the
 // eight columns read on either side (left -1 when they lie too far apart for
-// a table of sixteen words; wide when they need more than eight), the byte
-// of each sample's word in that table per channel plane (blue, green, red,
-// alpha: 8 x 4), and the weights.
+// a table of 32), each sample's column from there, and the weights.
 struct mixblock {
   int32_t left, right;
-  bool wide;
-  uint8_t leftBytes[32], rightBytes[32], weight[8];
+  uint8_t leftAt[8], rightAt[8], weight[8];
 };
 
 // The NEON forms (pixelops_neon.cpp and pixelops_neon_xform.cpp, ARM only),
@@ -63,11 +60,17 @@ int32_t Cover(uint32_t* d, const uint32_t* row, uint32_t mx, int32_t n, uint32_t
 // A quarter-turned tile (TurnTile in pixelops.cpp) written rows outStride apart.
 void TurnTile(uint32_t* out, ptrdiff_t outStride, int32_t tw, int32_t th, const uint32_t* first, ptrdiff_t rowStep,
               ptrdiff_t colStep, bool clear);
-// The mixes of a stretch, in blocks of eight (four for a vertical copy at
-// frac 0); each returns how many pixels it did.
-int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac);
+// The mixes of a stretch (VerticalMix and HorizontalMix in pixelops.cpp).
+// The horizontal mixes read their columns as channel planes (blue, green,
+// red, alpha, planeStride bytes apart, each readable 32 bytes past its
+// last column), which the vertical mixes write when given a planeStride
+// (else words) and Planes makes of a row of words.
+void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const uint32_t* r1, int32_t n,
+                 uint32_t frac);
+void Planes(uint8_t* planes, ptrdiff_t planeStride, const uint32_t* row, int32_t n);
 void PlanHorizontal(mixblock* plan, const columns& xs, int32_t n);
-int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, const mixblock* plan, int32_t n);
+void HorizontalMix(uint32_t* out, const uint8_t* planes, ptrdiff_t planeStride, const columns& xs,
+                   const mixblock* plan, int32_t n);
 }  // namespace neon
 
 namespace {

@@ -43,11 +43,12 @@ inline uint8x8_t Quotient8(uint8x8_t n8, uint8x8_t d8) {
 }
 
 // Fade of eight pixels held as channel planes (blue, green, red, alpha):
-// a and b mixed by the weights w as Fade does. The mixed alpha
-// m = Mul(aa, w) + Mul(255 - w, ba), the colours mixed by Mul(aa, w) * 255 / m,
-// the pixel 0 where m is 0. Where every alpha is 0 or 255 (artwork away from
-// its edges) the quotient is plain: w where both are opaque, 255 where only
-// a is, 0 where a is transparent.
+// a and b mixed by the weights w (below 255) as Fade does. The mixed alpha
+// m = Mul(aa, w) + Mul(255 - w, ba), the colours mixed by
+// f = Mul(aa, w) * 255 / m, the pixel 0 where m is 0. Where every alpha is
+// 0 or 255 (artwork away from its edges) both are plain: m is w where only
+// a is opaque, 255 - w where only b is, and f is w where both are opaque,
+// 255 where only a is, 0 where a is transparent.
 inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w) {
   const uint8x8_t aa = a.val[3], ba = b.val[3];
   uint8x8x4_t out;
@@ -57,12 +58,17 @@ inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w
     out.val[3] = vdup_n_u8(255);
     return out;
   }
-  const uint8x8_t a1 = Mul8(aa, w);
-  const uint8x8_t m = vadd_u8(a1, Mul8(ba, vmvn_u8(w)));
   const uint8x8_t one = vdup_n_u8(1);
+  uint8x8_t m, f;
   // (x + 1 is 0 or 1 just for x = 255 or 0)
-  const bool binary = AllZero(vbic_u8(vorr_u8(vadd_u8(aa, one), vadd_u8(ba, one)), one));
-  const uint8x8_t f = binary ? vand_u8(aa, vorn_u8(w, ba)) : Quotient8(a1, m);
+  if (AllZero(vbic_u8(vorr_u8(vadd_u8(aa, one), vadd_u8(ba, one)), one))) {
+    m = vbsl_u8(w, aa, ba);  // (the bits of w from aa, the others from ba)
+    f = vand_u8(aa, vorn_u8(w, ba));
+  } else {
+    const uint8x8_t a1 = Mul8(aa, w);
+    m = vadd_u8(a1, Mul8(ba, vmvn_u8(w)));
+    f = Quotient8(a1, m);
+  }
   const uint8x8_t inv = vmvn_u8(f), none = vceq_u8(m, vdup_n_u8(0));
   for (int c = 0; c < 3; ++c) out.val[c] = vbic_u8(vadd_u8(Mul8(b.val[c], inv), Mul8(a.val[c], f)), none);
   out.val[3] = m;
@@ -70,32 +76,40 @@ inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w
 }
 
 inline uint8x8x4_t Load8(const uint32_t* p) { return vld4_u8(reinterpret_cast<const uint8_t*>(p)); }
-inline void Store8(uint32_t* p, const uint8x8x4_t& v) { vst4_u8(reinterpret_cast<uint8_t*>(p), v); }
 
-// Eight words from p as a table for vtbl4.
-inline uint8x8x4_t Table(const uint32_t* p) {
-  const uint8x16_t lo = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
-  const uint8x16_t hi = vld1q_u8(reinterpret_cast<const uint8_t*>(p + 4));
-  return {{vget_low_u8(lo), vget_high_u8(lo), vget_low_u8(hi), vget_high_u8(hi)}};
+// Eight mixed pixels into words at out, or with planeStride into the
+// channel planes at out (blue, green, red, alpha, planeStride bytes apart).
+inline void Store8(uint32_t* out, ptrdiff_t planeStride, int32_t i, const uint8x8x4_t& v) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(out);
+  if (planeStride == 0) return vst4_u8(p + 4 * i, v);
+  for (int c = 0; c < 4; ++c) vst1_u8(p + c * planeStride + i, v.val[c]);
 }
 
-// The channel planes of eight words picked from the words at p by the byte
-// indexes at idx (32 of them: the blue bytes of the eight, then green, red,
-// alpha): from a table of eight words, or with WIDE of sixteen (the bytes
-// past the first table's 32 from a second one; vtbx leaves a lane whose
-// index lies outside its table).
-template <bool WIDE>
-inline uint8x8x4_t Pick(const uint32_t* p, const uint8_t* idx) {
-  const uint8x16_t i01 = vld1q_u8(idx), i23 = vld1q_u8(idx + 16);
-  const uint8x8_t at[4] = {vget_low_u8(i01), vget_high_u8(i01), vget_low_u8(i23), vget_high_u8(i23)};
-  const uint8x8x4_t first = Table(p);
-  uint8x8x4_t out;
-  for (int c = 0; c < 4; ++c) out.val[c] = vtbl4_u8(first, at[c]);
-  if (WIDE) {
-    const uint8x8x4_t second = Table(p + 8);
-    const uint8x8_t past = vdup_n_u8(32);
-    for (int c = 0; c < 4; ++c) out.val[c] = vtbx4_u8(out.val[c], second, vsub_u8(at[c], past));
+// One pixel as Store8 stores it.
+inline void Store1(uint32_t* out, ptrdiff_t planeStride, int32_t i, uint32_t v) {
+  if (planeStride == 0) {
+    out[i] = v;
+    return;
   }
+  uint8_t* p = reinterpret_cast<uint8_t*>(out);
+  for (int c = 0; c < 4; ++c) p[c * planeStride + i] = static_cast<uint8_t>(v >> (8 * c));
+}
+
+inline uint32_t Load1(const uint8_t* planes, ptrdiff_t planeStride, int32_t i) {
+  uint32_t v = 0;
+  for (int c = 0; c < 4; ++c) v |= uint32_t{planes[c * planeStride + i]} << (8 * c);
+  return v;
+}
+
+// One channel plane of eight pixels picked by the byte indexes at from the
+// 32 bytes at p. (Written out: the compiler moves a table loaded through
+// the intrinsics into place register by register.)
+inline uint8x8_t Pick(const uint8_t* p, uint8x8_t at) {
+  uint8x8_t out;
+  asm("vld1.8 {d28-d31}, [%1]\n\tvtbl.8 %P0, {d28-d31}, %P2"
+      : "=w"(out)
+      : "r"(p), "w"(at), "m"(*reinterpret_cast<const uint8_t(*)[32]>(p))
+      : "d28", "d29", "d30", "d31");
   return out;
 }
 
@@ -135,20 +149,31 @@ void TurnTile(uint32_t* out, ptrdiff_t outStride, int32_t tw, int32_t th, const 
     }
 }
 
-int32_t VerticalMix(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t n, uint32_t frac) {
+void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const uint32_t* r1, int32_t n,
+                 uint32_t frac) {
   int32_t i = 0;
-  if (frac == 0) {
-    // The first row itself, transparent pixels as 0.
-    const uint32x4_t alpha = vdupq_n_u32(0xFF000000u);
-    for (; i + 4 <= n; i += 4) {
-      const uint32x4_t v = vld1q_u32(r0 + i);
-      vst1q_u32(out + i, vandq_u32(v, vtstq_u32(v, alpha)));
-    }
-    return i;
-  }
   const uint8x8_t w = vdup_n_u8(static_cast<uint8_t>(frac));
-  for (; i + 8 <= n; i += 8) Store8(out + i, Fade8(Load8(r1 + i), Load8(r0 + i), w));
-  return i;
+  for (; i + 8 <= n; i += 8) {
+    uint8x8x4_t v = Load8(r0 + i);
+    if (frac) {
+      v = Fade8(Load8(r1 + i), v, w);
+    } else {
+      // The first row itself, transparent pixels as 0.
+      const uint8x8_t none = vceq_u8(v.val[3], vdup_n_u8(0));
+      for (int c = 0; c < 3; ++c) v.val[c] = vbic_u8(v.val[c], none);
+    }
+    Store8(out, planeStride, i, v);
+  }
+  for (; i < n; ++i) {
+    const uint32_t top = r0[i];
+    Store1(out, planeStride, i, frac ? Fade(r1[i], top, frac) : ((top >> 24) ? top : 0));
+  }
+}
+
+void Planes(uint8_t* planes, ptrdiff_t planeStride, const uint32_t* row, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) Store8(reinterpret_cast<uint32_t*>(planes), planeStride, i, Load8(row + i));
+  for (; i < n; ++i) Store1(reinterpret_cast<uint32_t*>(planes), planeStride, i, row[i]);
 }
 
 void PlanHorizontal(mixblock* plan, const columns& xs, int32_t n) {
@@ -160,44 +185,47 @@ void PlanHorizontal(mixblock* plan, const columns& xs, int32_t n) {
       r0 = xs.i1[k + j] < r0 ? xs.i1[k + j] : r0;
       r1 = xs.i1[k + j] > r1 ? xs.i1[k + j] : r1;
     }
-    const int32_t reach = l1 - l0 > r1 - r0 ? l1 - l0 : r1 - r0;
-    const bool near = reach < 16;
+    const bool near = l1 - l0 < 32 && r1 - r0 < 32;
     plan->left = near ? l0 : -1;
     plan->right = r0;
-    plan->wide = reach >= 8;
     for (int32_t j = 0; j < 8; ++j) {
       plan->weight[j] = static_cast<uint8_t>(xs.frac[k + j]);
-      for (int32_t c = 0; c < 4; ++c) {
-        plan->leftBytes[8 * c + j] = near ? static_cast<uint8_t>(4 * (xs.i0[k + j] - l0) + c) : 0;
-        plan->rightBytes[8 * c + j] = near ? static_cast<uint8_t>(4 * (xs.i1[k + j] - r0) + c) : 0;
-      }
+      plan->leftAt[j] = near ? static_cast<uint8_t>(xs.i0[k + j] - l0) : 0;
+      plan->rightAt[j] = near ? static_cast<uint8_t>(xs.i1[k + j] - r0) : 0;
     }
   }
 }
 
-int32_t HorizontalMix(uint32_t* out, const uint32_t* c, const columns& xs, const mixblock* plan, int32_t n) {
+void HorizontalMix(uint32_t* out, const uint8_t* planes, ptrdiff_t planeStride, const columns& xs,
+                   const mixblock* plan, int32_t n) {
   int32_t k = 0;
   for (; k + 8 <= n; k += 8, ++plan) {
     uint8x8x4_t left, right;
-    if (plan->left >= 0 && !plan->wide) {
-      left = Pick<false>(c + plan->left, plan->leftBytes);
-      right = Pick<false>(c + plan->right, plan->rightBytes);
-    } else if (plan->left >= 0) {
-      left = Pick<true>(c + plan->left, plan->leftBytes);
-      right = Pick<true>(c + plan->right, plan->rightBytes);
+    if (plan->left >= 0) {
+      const uint8x8_t la = vld1_u8(plan->leftAt), ra = vld1_u8(plan->rightAt);
+      for (int c = 0; c < 4; ++c) {
+        left.val[c] = Pick(planes + c * planeStride + plan->left, la);
+        right.val[c] = Pick(planes + c * planeStride + plan->right, ra);
+      }
     } else {
       // Columns too far apart for the tables: gathered one by one.
-      uint32_t g[16];
-      for (int32_t j = 0; j < 8; ++j) {
-        g[j] = c[xs.i0[k + j]];
-        g[8 + j] = c[xs.i1[k + j]];
+      uint8_t g[2][4][8];
+      for (int32_t j = 0; j < 8; ++j)
+        for (int c = 0; c < 4; ++c) {
+          g[0][c][j] = planes[c * planeStride + xs.i0[k + j]];
+          g[1][c][j] = planes[c * planeStride + xs.i1[k + j]];
+        }
+      for (int c = 0; c < 4; ++c) {
+        left.val[c] = vld1_u8(g[0][c]);
+        right.val[c] = vld1_u8(g[1][c]);
       }
-      left = Load8(g);
-      right = Load8(g + 8);
     }
-    Store8(out + k, Fade8(right, left, vld1_u8(plan->weight)));
+    vst4_u8(reinterpret_cast<uint8_t*>(out + k), Fade8(right, left, vld1_u8(plan->weight)));
   }
-  return k;
+  for (; k < n; ++k) {
+    const uint32_t left = Load1(planes, planeStride, xs.i0[k]);
+    out[k] = xs.frac[k] ? Fade(Load1(planes, planeStride, xs.i1[k]), left, xs.frac[k]) : left;
+  }
 }
 
 }  // namespace neon

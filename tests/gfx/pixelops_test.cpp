@@ -15,6 +15,28 @@ namespace {
 const uint32_t kTransforms[] = {pixelops::XF_NONE,     pixelops::XF_HALF, pixelops::XF_MIRROR_X,
                                 pixelops::XF_MIRROR_Y, pixelops::XF_CW,   pixelops::XF_CCW};
 
+// The pixel of a aw x ah area that destination pixel (u, v) of a blit under
+// transform t shows: turned clockwise, the area's left column becomes the
+// top row.
+void Shown(uint32_t t, int32_t aw, int32_t ah, int32_t u, int32_t v, int32_t& sx, int32_t& sy) {
+  sx = u, sy = v;
+  if (t == pixelops::XF_CW) sx = v, sy = ah - 1 - u;
+  if (t == pixelops::XF_CCW) sx = aw - 1 - v, sy = u;
+  if (t == pixelops::XF_HALF || t == pixelops::XF_MIRROR_X) sx = aw - 1 - u;
+  if (t == pixelops::XF_HALF || t == pixelops::XF_MIRROR_Y) sy = ah - 1 - v;
+}
+
+// Pixels of one kind: random (translucent edges everywhere), opaque, or
+// each either opaque or transparent (artwork away from its edges), which
+// take different paths through the vector forms.
+template <class R>
+uint32_t PixelOfKind(R& rng, int kind) {
+  const uint32_t p = pixelref::RandomPixel(rng);
+  if (kind == 1) return p | 0xFF000000u;
+  if (kind == 2) return rng() % 2 ? p | 0xFF000000u : p & 0x00FFFFFFu;
+  return p;
+}
+
 TEST(PixelOps, MulIsRoundedProduct) {
   for (uint32_t x = 0; x < 256; ++x)
     for (uint32_t y = 0; y < 256; ++y) ASSERT_EQ(pixelops::Mul(x, y), (x * y + 127) / 255) << x << " " << y;
@@ -308,13 +330,8 @@ TEST(PixelOps, TransformedBlitsMatchTheReference) {
     std::vector<uint32_t> want = dst;
     for (int32_t v = part.y; v < part.y + part.h; ++v)
       for (int32_t u = part.x; u < part.x + part.w; ++u) {
-        // The pixel of the area that destination (u, v) shows: turned
-        // clockwise, its left column becomes the top row.
-        int32_t sx = u, sy = v;
-        if (t == pixelops::XF_CW) sx = v, sy = ah - 1 - u;
-        if (t == pixelops::XF_CCW) sx = aw - 1 - v, sy = u;
-        if (t == pixelops::XF_HALF || t == pixelops::XF_MIRROR_X) sx = aw - 1 - u;
-        if (t == pixelops::XF_HALF || t == pixelops::XF_MIRROR_Y) sy = ah - 1 - v;
+        int32_t sx, sy;
+        Shown(t, aw, ah, u, v, sx, sy);
         uint32_t& p = want[size_t(v) * size_t(stride) + size_t(u)];
         p = pixelref::Op(op, src[size_t(area.y + sy) * size_t(bw) + size_t(area.x + sx)], p, alpha);
       }
@@ -322,6 +339,90 @@ TEST(PixelOps, TransformedBlitsMatchTheReference) {
     pixelops::TransformBlit(op, t, {src.data(), bw, {0, 0, bw, bh}, area}, got.data(), stride, w, h, part, alpha);
     ASSERT_EQ(got, want) << "op " << op << " t " << t << " " << aw << "x" << ah << " stride " << stride;
   }
+}
+
+// Turns and stretches along rows of every length up to 67 (every block and
+// remainder of the vector loops) at every alignment of the buffers, over
+// each kind of pixels: quarter turns (copy and source-over) against the
+// reference per pixel, stretches up, down and turned in every vector form
+// against the per-pixel walk. Nothing outside the destination block changes.
+TEST(PixelOps, TurnsAndStretchesOfEveryLengthAndAlignment) {
+  std::mt19937 rng(71);
+  constexpr int32_t kOther = 6;  // the other side of every block
+  for (int32_t n = 0; n <= 67; ++n)
+    for (int32_t align = 0; align < 4; ++align)
+      for (int kind = 0; kind < 3; ++kind) {
+        const uint32_t op = rng() % 2 ? 1 : 2;
+        const int32_t big = 2 * n + 2 * kOther + 8;  // rows of every buffer
+        std::vector<uint32_t> srcBuf(size_t(big) * size_t(big) + 4), dstBuf(srcBuf.size());
+        for (auto& p : srcBuf) p = PixelOfKind(rng, kind);
+        for (auto& p : dstBuf) p = PixelOfKind(rng, int(rng() % 3));
+        const uint32_t* src = srcBuf.data() + align;
+        // Quarter turns of an area n wide (destination columns of n) and of
+        // one n tall (destination rows of n).
+        for (uint32_t t : {pixelops::XF_CW, pixelops::XF_CCW})
+          for (const bool wide : {true, false}) {
+            const int32_t aw = wide ? n : kOther, ah = wide ? kOther : n, w = ah, h = aw;
+            std::vector<uint32_t> want = dstBuf;
+            for (int32_t v = 0; v < h; ++v)
+              for (int32_t u = 0; u < w; ++u) {
+                int32_t sx, sy;
+                Shown(t, aw, ah, u, v, sx, sy);
+                uint32_t& p = want[size_t(align) + size_t(v) * size_t(big) + size_t(u)];
+                p = pixelref::Op(op, src[size_t(sy + 1) * size_t(big) + size_t(sx + 1)], p, 255);
+              }
+            std::vector<uint32_t> got = dstBuf;
+            pixelops::TransformBlit(op, t, {src, big, {0, 0, big, big}, {1, 1, aw, ah}}, got.data() + align, big, w, h,
+                                    {0, 0, w, h}, 255);
+            ASSERT_EQ(got, want) << "turn " << t << " " << aw << "x" << ah << " align " << align << " kind " << kind;
+          }
+        // Stretches onto rows of n: from about half as wide, from half as
+        // wide again, and turned from about half as tall.
+        const struct {
+          uint32_t t;
+          int32_t aw, ah;
+        } stretches[] = {{pixelops::XF_NONE, n / 2 + 1, kOther / 2},
+                         {pixelops::XF_NONE, n + n / 2 + 1, kOther + kOther / 2},
+                         {pixelops::XF_CW, kOther / 2, n / 2 + 1}};
+        for (const auto& c : stretches) {
+          const pixelops::source from{src, big, {0, 0, big, big}, {1, 1, c.aw, c.ah}};
+          std::vector<uint32_t> want = dstBuf;
+          pixelops::LimitVectorForms(0);
+          pixelops::StretchBlit(op, c.t, from, want.data() + align, big, n, kOther, {0, 0, n, kOther}, 255);
+          for (uint32_t level : {1u, 2u}) {
+            pixelops::LimitVectorForms(level);
+            std::vector<uint32_t> got = dstBuf;
+            pixelops::StretchBlit(op, c.t, from, got.data() + align, big, n, kOther, {0, 0, n, kOther}, 255);
+            ASSERT_EQ(got, want) << "stretch " << c.t << " " << c.aw << "x" << c.ah << " -> " << n << " align "
+                                 << align << " kind " << kind << " level " << level;
+          }
+        }
+        pixelops::LimitVectorForms(2);
+      }
+}
+
+// A stretch draws by rows or tiles only where a vector form is usable:
+// without one (a processor without NEON, or the portable level) the
+// per-pixel walk is the cheaper.
+TEST(PixelOps, StretchesTakeVectorFormsOnlyWhereUsable) {
+  const std::vector<uint32_t> src(16 * 16, 0xFF336699u);
+  std::vector<uint32_t> dst(32 * 32);
+  const pixelops::source from{src.data(), 16, {0, 0, 16, 16}, {0, 0, 16, 16}};
+  for (uint32_t level : {0u, 1u, 2u}) {
+    pixelops::LimitVectorForms(level);
+    const bool vector = pixelops::UsableVectorForms() != 0;
+    if (level == 0) {
+      EXPECT_FALSE(vector);
+    }
+    for (uint32_t t : {pixelops::XF_NONE, pixelops::XF_MIRROR_X, pixelops::XF_CW}) {
+      pixelops::StretchBlit(1, t, from, dst.data(), 32, 32, 32, {0, 0, 32, 32}, 255);
+      const pixelops::stretchform want = !vector ? pixelops::STRETCH_PIXELS
+                                         : t == pixelops::XF_CW ? pixelops::STRETCH_TILES
+                                                                : pixelops::STRETCH_ROWS;
+      EXPECT_EQ(pixelops::LastStretchForm(), want) << "level " << level << " t " << t;
+    }
+  }
+  pixelops::LimitVectorForms(2);
 }
 
 }  // namespace
