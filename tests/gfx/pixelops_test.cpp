@@ -353,7 +353,7 @@ TEST(PixelOps, TurnsAndStretchesOfEveryLengthAndAlignment) {
     for (int32_t align = 0; align < 4; ++align)
       for (int kind = 0; kind < 3; ++kind) {
         const uint32_t op = rng() % 2 ? 1 : 2;
-        const int32_t big = 2 * n + 2 * kOther + 8;  // rows of every buffer
+        const int32_t big = 5 * n + 2 * kOther + 8;  // rows of every buffer
         std::vector<uint32_t> srcBuf(size_t(big) * size_t(big) + 4), dstBuf(srcBuf.size());
         for (auto& p : srcBuf) p = PixelOfKind(rng, kind);
         for (auto& p : dstBuf) p = PixelOfKind(rng, int(rng() % 3));
@@ -377,12 +377,14 @@ TEST(PixelOps, TurnsAndStretchesOfEveryLengthAndAlignment) {
             ASSERT_EQ(got, want) << "turn " << t << " " << aw << "x" << ah << " align " << align << " kind " << kind;
           }
         // Stretches onto rows of n: from about half as wide, from half as
-        // wide again, and turned from about half as tall.
+        // wide again, from four and a half times as wide (samples too far
+        // apart for the tables of columns), and turned from about half as tall.
         const struct {
           uint32_t t;
           int32_t aw, ah;
         } stretches[] = {{pixelops::XF_NONE, n / 2 + 1, kOther / 2},
                          {pixelops::XF_NONE, n + n / 2 + 1, kOther + kOther / 2},
+                         {pixelops::XF_NONE, std::min(4 * n + n / 2 + 1, big - 2), kOther},
                          {pixelops::XF_CW, kOther / 2, n / 2 + 1}};
         for (const auto& c : stretches) {
           const pixelops::source from{src, big, {0, 0, big, big}, {1, 1, c.aw, c.ah}};
