@@ -569,46 +569,17 @@ void FillOver(uint32_t color, uint32_t* dst, ptrdiff_t stride, int32_t w, int32_
   }
 }
 
-// A tile turned a quarter: pixel (u, v) of the tw x th tile (tw wide, in
-// rows outStride apart) becomes first[u * rowStep + v * colStep], colStep
-// being 1 or -1; with CLEAR, transparent pixels become 0. Blocks of 4 x 4
-// are read along the source rows and turned in vectors (NEON's on ARM; the
-// generic vectors would come out scalar there, so without NEON pixel by pixel).
-inline u32x4 Reversed(u32x4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
-
+// A tile turned a quarter (TurnTileV): NEON's form on ARM, where the generic
+// vectors here would come out scalar (so without NEON pixel by pixel).
 template <bool CLEAR>
 void TurnTile(uint32_t* __restrict turned, ptrdiff_t outStride, int32_t tw, int32_t th, const uint32_t* first,
               ptrdiff_t rowStep, ptrdiff_t colStep) {
 #if defined(__arm__)
   if (UsableLevel() >= VEC_NEON) return neon::TurnTile(turned, outStride, tw, th, first, rowStep, colStep, CLEAR);
-  const int32_t tw4 = 0, th4 = 0;
+  TurnTileV<CLEAR, false>(turned, outStride, tw, th, first, rowStep, colStep);
 #else
-  auto clear = [](u32x4 v) { return CLEAR ? ((v >> 24) == 0 ? u32x4{} : v) : v; };
-  const int32_t tw4 = tw & ~3, th4 = th & ~3;
-  for (int32_t u = 0; u < tw4; u += 4)
-    for (int32_t v = 0; v < th4; v += 4) {
-      u32x4 r[4];
-      for (int32_t k = 0; k < 4; ++k) {
-        const uint32_t* p = first + (u + k) * rowStep + v * colStep;
-        // (read backwards where the columns run right to left)
-        r[k] = colStep > 0 ? LoadV<u32x4>(p) : Reversed(LoadV<u32x4>(p - 3));
-      }
-      const u32x4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-      const u32x4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-      uint32_t* o = turned + v * outStride + u;
-      StoreV(o, clear(__builtin_shufflevector(t0, t2, 0, 1, 4, 5)));
-      StoreV(o + outStride, clear(__builtin_shufflevector(t0, t2, 2, 3, 6, 7)));
-      StoreV(o + 2 * outStride, clear(__builtin_shufflevector(t1, t3, 0, 1, 4, 5)));
-      StoreV(o + 3 * outStride, clear(__builtin_shufflevector(t1, t3, 2, 3, 6, 7)));
-    }
+  TurnTileV<CLEAR, true>(turned, outStride, tw, th, first, rowStep, colStep);
 #endif
-  // The edges one by one.
-  auto one = [&](int32_t u, int32_t v) {
-    const uint32_t p = first[u * rowStep + v * colStep];
-    turned[v * outStride + u] = CLEAR && (p >> 24) == 0 ? 0 : p;
-  };
-  for (int32_t u = 0; u < tw; ++u)
-    for (int32_t v = u < tw4 ? th4 : 0; v < th; ++v) one(u, v);
 }
 
 // Dst-to-source map of a transform: sx = ax u + bx v + kx, sy = ay u + by v + ky

@@ -117,36 +117,11 @@ inline uint8x8_t Pick(const uint8_t* p, uint8x8_t at) {
 
 void TurnTile(uint32_t* out, ptrdiff_t outStride, int32_t tw, int32_t th, const uint32_t* first, ptrdiff_t rowStep,
               ptrdiff_t colStep, bool clear) {
-  const uint32x4_t alpha = vdupq_n_u32(0xFF000000u);
-  auto keep = [&](uint32x4_t v) { return clear ? vandq_u32(v, vtstq_u32(v, alpha)) : v; };
-  const int32_t tw4 = tw & ~3, th4 = th & ~3;
-  for (int32_t u = 0; u < tw4; u += 4)
-    for (int32_t v = 0; v < th4; v += 4) {
-      // Four source runs of four pixels (read backwards where the columns
-      // run right to left), each becoming a column of the block written.
-      uint32x4_t r[4];
-      for (int32_t k = 0; k < 4; ++k) {
-        const uint32_t* p = first + (u + k) * rowStep + v * colStep;
-        if (colStep > 0) {
-          r[k] = vld1q_u32(p);
-        } else {
-          const uint32x4_t b = vrev64q_u32(vld1q_u32(p - 3));
-          r[k] = vcombine_u32(vget_high_u32(b), vget_low_u32(b));
-        }
-      }
-      const uint32x4x2_t t01 = vtrnq_u32(r[0], r[1]), t23 = vtrnq_u32(r[2], r[3]);
-      uint32_t* o = out + v * outStride + u;
-      vst1q_u32(o, keep(vcombine_u32(vget_low_u32(t01.val[0]), vget_low_u32(t23.val[0]))));
-      vst1q_u32(o + outStride, keep(vcombine_u32(vget_low_u32(t01.val[1]), vget_low_u32(t23.val[1]))));
-      vst1q_u32(o + 2 * outStride, keep(vcombine_u32(vget_high_u32(t01.val[0]), vget_high_u32(t23.val[0]))));
-      vst1q_u32(o + 3 * outStride, keep(vcombine_u32(vget_high_u32(t01.val[1]), vget_high_u32(t23.val[1]))));
-    }
-  // The edges one by one.
-  for (int32_t u = 0; u < tw; ++u)
-    for (int32_t v = u < tw4 ? th4 : 0; v < th; ++v) {
-      const uint32_t p = first[u * rowStep + v * colStep];
-      out[v * outStride + u] = clear && (p >> 24) == 0 ? 0 : p;
-    }
+  // (the generic vectors' shuffles come out as NEON's transposes here)
+  if (clear)
+    TurnTileV<true, true>(out, outStride, tw, th, first, rowStep, colStep);
+  else
+    TurnTileV<false, true>(out, outStride, tw, th, first, rowStep, colStep);
 }
 
 void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const uint32_t* r1, int32_t n,
