@@ -8,20 +8,13 @@
 #include <arm_neon.h>
 
 #include "gfx/pixelops_kernels.h"
+#include "gfx/pixelops_neon.h"
 
 namespace pixelops {
 namespace neon {
 
-// The blends below work on eight pixels at a time with their channels
-// de-interleaved (vld4/vst4: val[0] blue, 1 green, 2 red, 3 alpha), every
-// product rounded as Mul rounds it.
+// The blends below work on eight pixels at a time (pixelops_neon.h).
 namespace {
-
-// Mul on eight lanes: with t = x * y, (t + ((t + 128) >> 8) + 128) >> 8.
-inline uint8x8_t Mul8(uint8x8_t x, uint8x8_t y) {
-  const uint16x8_t t = vmull_u8(x, y);
-  return vraddhn_u16(t, vrshrq_n_u16(t, 8));
-}
 
 // Mul(d, m) + k on eight lanes, with K = k * 256 + 128 (k + Mul(d, m) below
 // 256): the rounding's last add and the addend in one narrowing add.
@@ -30,38 +23,12 @@ inline uint8x8_t MulAdd8(uint8x8_t d, uint8x8_t m, uint16x8_t K) {
   return vaddhn_u16(vrsraq_n_u16(t, t, 8), K);
 }
 
-// Whether all eight lanes hold 255, or all hold 0: the lanes folded in pairs
-// and the four left moved to a core register.
-inline bool All255(uint8x8_t v) { return vget_lane_u32(vreinterpret_u32_u8(vpmin_u8(v, v)), 0) == ~0u; }
-inline bool AllZero(uint8x8_t v) { return vget_lane_u32(vreinterpret_u32_u8(vpmax_u8(v, v)), 0) == 0; }
-
-// The two halves of v in core registers, in one move (the compiler's own
-// code moves them one at a time, or both twice).
-inline void Halves(uint8x8_t v, uint32_t& lo, uint32_t& hi) { asm("vmov %0, %1, %P2" : "=r"(lo), "=r"(hi) : "w"(v)); }
-
-inline uint8x8x4_t Load8(const uint32_t* p) { return vld4_u8(reinterpret_cast<const uint8_t*>(p)); }
-inline void Store8(uint32_t* p, const uint8x8x4_t& v) { vst4_u8(reinterpret_cast<uint8_t*>(p), v); }
-
 // Source-over onto opaque pixels with source alpha a: every channel
 // Mul(s, a) + Mul(d, 255 - a) (below 256), the alpha d's own (255).
 inline uint8x8x4_t OverOpaque8(const uint8x8x4_t& s, uint8x8_t a, const uint8x8x4_t& d) {
-  const uint8x8_t inv = vmvn_u8(a);
   uint8x8x4_t out = d;
-  for (int c = 0; c < 3; ++c) out.val[c] = vadd_u8(Mul8(s.val[c], a), Mul8(d.val[c], inv));
+  Mix8(s, d, a, out);
   return out;
-}
-
-// floor(n / den) on four lanes, for n = x * 255 with x <= den <= 255 and
-// den >= 1, without a divide: (n + 1/2) / den lies at least 1 / 510 away
-// from every integer, and the reciprocal estimate with one Newton step puts
-// the product closer than that to it (every pair of alphas is checked), so
-// truncating gives the quotient.
-inline uint32x4_t Quotient4(uint16x4_t n, uint16x4_t den) {
-  const float32x4_t d = vcvtq_f32_u32(vmovl_u16(den));
-  float32x4_t r = vrecpeq_f32(d);
-  r = vmulq_f32(r, vrecpsq_f32(d, r));
-  const float32x4_t half = vcvtq_n_f32_u32(vorrq_u32(vshll_n_u16(n, 1), vdupq_n_u32(1)), 1);  // n + 1/2
-  return vcvtq_u32_f32(vmulq_f32(half, r));
 }
 
 // Source-over with source alpha sa onto pixels of any alpha, as Over does:
@@ -74,9 +41,8 @@ inline uint8x8x4_t OverAny8(const uint8x8x4_t& s, uint8x8_t sa, const uint8x8x4_
   const uint16x8_t n = vmull_u8(sa, vdup_n_u8(255)), den = vmovl_u8(vmax_u8(a, vdup_n_u8(1)));
   const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(den));
   const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(den));
-  const uint8x8_t f = vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi))), inv = vmvn_u8(f);
   uint8x8x4_t out;
-  for (int c = 0; c < 3; ++c) out.val[c] = vadd_u8(Mul8(s.val[c], f), Mul8(d.val[c], inv));
+  Mix8(s, d, vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi))), out);
   out.val[3] = a;
   return out;
 }

@@ -8,38 +8,20 @@
 #include <arm_neon.h>
 
 #include "gfx/pixelops_kernels.h"
+#include "gfx/pixelops_neon.h"
 
 namespace pixelops {
 namespace neon {
 
 namespace {
 
-// Mul on eight lanes: (t + ((t + 128) >> 8) + 128) >> 8 with t = x * y, the
-// same rounding.
-inline uint8x8_t Mul8(uint8x8_t x, uint8x8_t y) {
-  const uint16x8_t t = vmull_u8(x, y);
-  return vraddhn_u16(t, vrshrq_n_u16(t, 8));
-}
-
-inline bool AllOnes(uint8x8_t v) { return vget_lane_u64(vreinterpret_u64_u8(v), 0) == ~uint64_t{0}; }
-inline bool AllZero(uint8x8_t v) { return vget_lane_u64(vreinterpret_u64_u8(v), 0) == 0; }
-
 // floor(n * 255 / d) per lane for n <= d, d > 0 (lanes of d = 0 give some
-// value): the processor's reciprocal estimate with one Newton step is within
-// one of the quotient over that whole domain, which the integer products
-// then correct either way. No divide (NEON has none).
+// value), from the reciprocal estimate (Quotient4). No divide (NEON has none).
 inline uint8x8_t Quotient8(uint8x8_t n8, uint8x8_t d8) {
-  const uint16x8_t n = vsubw_u8(vshll_n_u8(n8, 8), n8), d = vmovl_u8(d8);
-  auto half = [](uint16x4_t nh, uint16x4_t dh) {
-    const float32x4_t df = vcvtq_f32_u32(vmovl_u16(dh));
-    float32x4_t r = vrecpeq_f32(df);
-    r = vmulq_f32(r, vrecpsq_f32(df, r));
-    return vmovn_u32(vcvtq_u32_f32(vmulq_f32(vcvtq_f32_u32(vmovl_u16(nh)), r)));
-  };
-  uint16x8_t q = vcombine_u16(half(vget_low_u16(n), vget_low_u16(d)), half(vget_high_u16(n), vget_high_u16(d)));
-  q = vaddq_u16(q, vcgtq_u16(vmulq_u16(q, d), n));      // one less where q d > n (the mask is -1)
-  q = vsubq_u16(q, vcleq_u16(vmlaq_u16(d, q, d), n));   // one more where (q + 1) d <= n
-  return vmovn_u16(q);
+  const uint16x8_t n = vmull_u8(n8, vdup_n_u8(255)), d = vmovl_u8(d8);
+  const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(d));
+  const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(d));
+  return vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi)));
 }
 
 // Fade of eight pixels held as channel planes (blue, green, red, alpha):
@@ -52,9 +34,8 @@ inline uint8x8_t Quotient8(uint8x8_t n8, uint8x8_t d8) {
 inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w) {
   const uint8x8_t aa = a.val[3], ba = b.val[3];
   uint8x8x4_t out;
-  if (AllOnes(vand_u8(aa, ba))) {
-    const uint8x8_t inv = vmvn_u8(w);
-    for (int c = 0; c < 3; ++c) out.val[c] = vadd_u8(Mul8(b.val[c], inv), Mul8(a.val[c], w));
+  if (All255(vand_u8(aa, ba))) {
+    Mix8(a, b, w, out);
     out.val[3] = vdup_n_u8(255);
     return out;
   }
@@ -69,23 +50,22 @@ inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w
     m = vadd_u8(a1, Mul8(ba, vmvn_u8(w)));
     f = Quotient8(a1, m);
   }
-  const uint8x8_t inv = vmvn_u8(f), none = vceq_u8(m, vdup_n_u8(0));
-  for (int c = 0; c < 3; ++c) out.val[c] = vbic_u8(vadd_u8(Mul8(b.val[c], inv), Mul8(a.val[c], f)), none);
+  Mix8(a, b, f, out);
+  const uint8x8_t none = vceq_u8(m, vdup_n_u8(0));
+  for (int c = 0; c < 3; ++c) out.val[c] = vbic_u8(out.val[c], none);
   out.val[3] = m;
   return out;
 }
 
-inline uint8x8x4_t Load8(const uint32_t* p) { return vld4_u8(reinterpret_cast<const uint8_t*>(p)); }
-
 // Eight mixed pixels into words at out, or with planeStride into the
 // channel planes at out (blue, green, red, alpha, planeStride bytes apart).
-inline void Store8(uint32_t* out, ptrdiff_t planeStride, int32_t i, const uint8x8x4_t& v) {
+inline void StoreMixed(uint32_t* out, ptrdiff_t planeStride, int32_t i, const uint8x8x4_t& v) {
   uint8_t* p = reinterpret_cast<uint8_t*>(out);
   if (planeStride == 0) return vst4_u8(p + 4 * i, v);
   for (int c = 0; c < 4; ++c) vst1_u8(p + c * planeStride + i, v.val[c]);
 }
 
-// One pixel as Store8 stores it.
+// One pixel as StoreMixed stores it.
 inline void Store1(uint32_t* out, ptrdiff_t planeStride, int32_t i, uint32_t v) {
   if (planeStride == 0) {
     out[i] = v;
@@ -137,7 +117,7 @@ void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const
       const uint8x8_t none = vceq_u8(v.val[3], vdup_n_u8(0));
       for (int c = 0; c < 3; ++c) v.val[c] = vbic_u8(v.val[c], none);
     }
-    Store8(out, planeStride, i, v);
+    StoreMixed(out, planeStride, i, v);
   }
   for (; i < n; ++i) {
     const uint32_t top = r0[i];
@@ -147,7 +127,7 @@ void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const
 
 void Planes(uint8_t* planes, ptrdiff_t planeStride, const uint32_t* row, int32_t n) {
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) Store8(reinterpret_cast<uint32_t*>(planes), planeStride, i, Load8(row + i));
+  for (; i + 8 <= n; i += 8) StoreMixed(reinterpret_cast<uint32_t*>(planes), planeStride, i, Load8(row + i));
   for (; i < n; ++i) Store1(reinterpret_cast<uint32_t*>(planes), planeStride, i, row[i]);
 }
 
