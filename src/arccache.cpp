@@ -2,14 +2,15 @@
 
 #include "arccache.h"
 
-#include <libxml/parser.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "base/osutil.h"
 #include "base/regfile.h"
+#include "base/xpathdoc.h"
 #include "pkgfile.h"
 
 namespace arccache {
@@ -173,11 +174,9 @@ bool CheckDirectory(const char* path) {
   std::unique_ptr<char[]> buf;
   uint32_t size;
   if (!ReadMember(path, 0, &buf, &size)) return false;
-  xmlDocPtr doc = xmlReadMemory(buf.get(), static_cast<int>(size), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return false;
-  xmlFreeDoc(doc);
-  return true;
+  if (size > INT32_MAX) return false;
+  std::unique_ptr<xpathdoc> doc(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size), path));
+  return doc != nullptr;
 }
 
 std::string GetSlotPath(uint32_t index) {

@@ -30,7 +30,7 @@ bool GetMemberCount(const char* path, uint32_t* count);
 bool HasFirstMember(const char* path);
 // The size of member index; false when the package or the member is missing.
 bool GetMemberSize(const char* path, uint32_t member, uint32_t* size);
-// True when member 0 parses as an XML document.
+// True when member 0 parses as an XML document (a refused one is logged).
 bool CheckDirectory(const char* path);
 
 // Inspection for tests: the path held by a slot ("" when empty), and how many

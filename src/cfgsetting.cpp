@@ -185,7 +185,7 @@ int cfgsetting::Load() {
     doc = nullptr;
     m_bRefused = true;
   }
-  if (!doc && (why == xpathdoc::LOAD_TOO_LARGE || why == xpathdoc::LOAD_MALFORMED)) m_bRefused = true;
+  if (!doc && why != xpathdoc::LOAD_MISSING) m_bRefused = true;
   if (!doc) {
     // A file that is too large or does not parse was logged by the loader.
     if (why == xpathdoc::LOAD_MISSING) syslog(LOG_NOTICE, "Could not open settings.xml\n");
@@ -478,7 +478,7 @@ int cfgsetting::Save() {
   const widestr& target = filesys::GetPathW(FOLDER_DATA, nullptr, L"settings.xml");
   std::unique_ptr<filesystmpfile> tmp(filesys::CreateTmpFile(target.GetText(), L"settings.tmp", true, false));
   if (tmp && m_pDoc) {
-    if (m_pDoc->SaveTo(tmp->GetFile()) != -1) {
+    if (m_pDoc->SaveTo(tmp->GetFile(), "settings.xml") != -1) {
       result = tmp->Commit() ? 1 : 0;
       if (!result) syslog(LOG_ERR, "Error saving settings.xml\n");
     } else {

@@ -320,7 +320,7 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
     uint32_t size = 0, count = 0;
     if (arccache::GetMemberSize(path.c_str(), 0, &size) && xpathdoc::CheckSize(path.c_str(), size) &&
         arccache::ReadMember(path.c_str(), 0, &buf, &size))
-      doc.reset(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size)));
+      doc.reset(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size), path.c_str()));
     if (!doc || !arccache::GetMemberCount(path.c_str(), &count)) {
       syslog(LOG_ERR, "Could not open package %ls\n", fileName.GetText());
       return false;

@@ -63,6 +63,7 @@ void ResetParser() {
   }
   xmlCtxtResetPush(v.pParser, nullptr, 0, nullptr, nullptr);
   xmlCtxtUseOptions(v.pParser, kParseOptions);
+  xpathdoc::Guard(v.pParser);
   v.uDocBytes = 0;
 }
 
@@ -146,7 +147,10 @@ void EndDocument() {
     xpathdoc::errorscope quiet;
     xmlParseChunk(v.pParser, nullptr, 0, 1);
   }
-  if (!v.pParser->wellFormed) {
+  if (const char* refusal = xpathdoc::GetRefusal(v.pParser)) {
+    syslog(LOG_ERR, "E: %s: document refused: %s\n", kName, refusal);
+    QueueReply(ITEM_NAK);
+  } else if (!v.pParser->wellFormed) {
     QueueReply(ITEM_NAK);
   } else {
     xmlDocPtr doc = v.pParser->myDoc;
@@ -229,7 +233,10 @@ void Init() {
   v = link();
   xmlInitParser();
   v.pParser = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
-  if (v.pParser) xmlCtxtUseOptions(v.pParser, kParseOptions);
+  if (v.pParser) {
+    xmlCtxtUseOptions(v.pParser, kParseOptions);
+    xpathdoc::Guard(v.pParser);
+  }
 }
 
 void Close() {

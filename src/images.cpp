@@ -87,7 +87,7 @@ struct membuf {
 bool FindArchiveEntry(const char* path, const wchar_t* key, uint32_t* index, uint8_t* kind, bool* knownType) {
   membuf dir;
   if (!arccache::ReadMember(path, 0, &dir.data, &dir.size)) return false;
-  return images::FindInDirectory(dir.data.get(), dir.size, key, index, kind, knownType);
+  return images::FindInDirectory(dir.data.get(), dir.size, key, index, kind, knownType, path);
 }
 
 bool DecodeTga(gfxdc* out, tgadataaccess* src, progress& log) {
@@ -164,9 +164,9 @@ int32_t RunJob(void* arg) {
 imgloadctx* GetMainContext() { return &vMainCtx; }
 
 bool FindInDirectory(const char* data, uint32_t size, const wchar_t* key, uint32_t* index, uint8_t* kind,
-                     bool* knownType) {
+                     bool* knownType, const char* name) {
   if (size > INT32_MAX) return false;
-  std::unique_ptr<xpathdoc> doc(xpathdoc::LoadMemory(data, static_cast<int32_t>(size)));
+  std::unique_ptr<xpathdoc> doc(xpathdoc::LoadMemory(data, static_cast<int32_t>(size), name));
   if (!doc) return false;
   widestr base(L"/archive/resources/resource[@name=");
   base.Append(xpath::QuoteLiteral(key).GetText());

@@ -119,9 +119,9 @@ bool LoadImage(gfxdc* dst, const imgref& ref, const wchar_t* subfolder, imgloadc
 // The entry for key in an archive directory document (member 0 of the
 // archive): member index and image kind, knownType false for a type that is
 // none of PNG, TGA or animated PNG. False when the document does not parse or
-// has no usable entry for key.
+// has no usable entry for key; name (the archive) names a refused document.
 bool FindInDirectory(const char* doc, uint32_t size, const wchar_t* key, uint32_t* index, uint8_t* kind,
-                     bool* knownType);
+                     bool* knownType, const char* name = nullptr);
 // The decoding step of LoadImage for a file in memory (kind PNG, TGA or
 // animated PNG); the progress line's "Loading" prefix is the caller's.
 bool DecodeImage(gfxdc* dst, const char* data, uint32_t size, uint8_t kind, imgloadctx* ctx);

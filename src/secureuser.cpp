@@ -485,7 +485,7 @@ bool secureuser::Save() {
   bool saved = false;
   if (!tmp) {
     syslog(LOG_ERR, "E: %m creating security.tmp, security.xml kept\n");
-  } else if (doc->SaveTo(tmp->GetFile()) < 0) {
+  } else if (doc->SaveTo(tmp->GetFile(), "security.xml") < 0) {
     tmp->Discard();
     syslog(LOG_ERR, "E: Could not write security.tmp, security.xml kept\n");
   } else if (!tmp->Commit()) {

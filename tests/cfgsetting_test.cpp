@@ -12,6 +12,7 @@
 #include "pages.h"
 #include "support/pagerecorder.h"
 #include "support/capture.h"
+#include "support/entitydoc.h"
 #include "support/sandbox.h"
 #include "texttable.h"
 
@@ -149,6 +150,10 @@ TEST_F(SettingsTest, UnusableFilesGiveTheDefaultDocument) {
       {"a namespaced root", "<settings xmlns='urn:zq83'><modes><ratio>ice</ratio></modes></settings>",
        "E: settings.xml holds no settings document"},
       {"oversized", huge, hugeLine},
+      {"a flat entity", testsupport::WithFlatEntity("<settings><modes><ratio>zq83</ratio></modes></settings>", "</ratio>"),
+       "E: /var/zerbix/settings.xml refused: it carries an internal DTD subset"},
+      {"an internal subset", testsupport::WithElementDecl("<settings><modes><ratio>ice</ratio></modes></settings>"),
+       "E: /var/zerbix/settings.xml refused: it carries an internal DTD subset"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,6 +499,15 @@ TEST_F(SettingsTest, SaveRoundTripAndFailedSave) {
   vCfgSetting.SetBrandTimeout(4000);
   EXPECT_EQ(vCfgSetting.Save(), 0);
   EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), before);
+  testsupport::RemoveTree(box.Path("/var/zerbix/settings.tmp"));
+
+  // A document that would be refused at the next start is not saved.
+  ASSERT_TRUE(vCfgSetting.GetDocument()->SetText("/settings/note", std::string(xpathdoc::MAX_FILE_SIZE, 'n').c_str()));
+  size_t logged = err.Text().size();
+  EXPECT_EQ(vCfgSetting.Save(), 0);
+  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), before);
+  EXPECT_FALSE(box.Exists("/var/zerbix/settings.tmp"));
+  EXPECT_NE(err.Text().find("E: settings.xml would pass the limit of 3145728 bytes", logged), std::string::npos);
 }
 
 TEST_F(SettingsTest, WaterTypeChoice) {

@@ -1,11 +1,15 @@
 #include "base/xpathdoc.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 
 #include <sys/stat.h>
 #include <syslog.h>
+
+#include <strings.h>
 
 #include <cinttypes>
 #include <climits>
@@ -50,19 +54,78 @@ int ReadBounded(void* context, char* buffer, int len) {
   return static_cast<int>(got);
 }
 
-struct streamsink {
-  FILE* stream;
-  bool failed;
+// The save's text in memory, bounded by the loaders' limit.
+struct memorysink {
+  std::string text;
+  bool failed = false;
+  bool tooLarge = false;
 };
 
-int WriteStream(void* context, const char* buffer, int len) {
-  streamsink* sink = static_cast<streamsink*>(context);
+int WriteMemory(void* context, const char* buffer, int len) {
+  memorysink* sink = static_cast<memorysink*>(context);
   if (len <= 0) return 0;
-  if (fwrite(buffer, 1, static_cast<size_t>(len), sink->stream) != static_cast<size_t>(len)) {
+  if (sink->text.size() + static_cast<uint64_t>(len) > xpathdoc::MAX_FILE_SIZE) {
+    sink->tooLarge = true;
+    return -1;
+  }
+  try {
+    sink->text.append(buffer, static_cast<size_t>(len));
+  } catch (const std::bad_alloc&) {
     sink->failed = true;
     return -1;
   }
   return len;
+}
+
+// ---------------------------------------------------------------- guard
+//
+// A guarded parser refuses a document where its DTD would start to matter:
+// an entity declared once may be referenced many times, and the tree keeps
+// the references, so every read of a value would expand it again. The
+// reason is kept in the context's _private, which libxml2 leaves alone.
+
+const char kSubsetRefused[] = "it carries an internal DTD subset (no DTD or entity is accepted)";
+const char kEntityRefused[] = "it declares an entity (no DTD or entity is accepted)";
+
+void Refuse(void* context, const char* reason) {
+  xmlParserCtxtPtr ctxt = static_cast<xmlParserCtxtPtr>(context);
+  if (!ctxt->_private) ctxt->_private = const_cast<char*>(reason);
+  ctxt->wellFormed = 0;
+  xmlStopParser(ctxt);
+}
+
+// Runs once "<!DOCTYPE name ExternalID" is read, blanks skipped: anything
+// but the closing ">" is the start of an internal subset (or of input not
+// yet there, refused as well rather than guessed at).
+void OnDoctype(void* context, const xmlChar* name, const xmlChar* publicId, const xmlChar* systemId) {
+  xmlParserCtxtPtr ctxt = static_cast<xmlParserCtxtPtr>(context);
+  if (!ctxt->input || !ctxt->input->cur || *ctxt->input->cur != '>') return Refuse(context, kSubsetRefused);
+  xmlSAX2InternalSubset(context, name, publicId, systemId);
+}
+
+void OnEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  Refuse(context, kEntityRefused);
+}
+
+void OnUnparsedEntityDecl(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(context, kEntityRefused);
+}
+
+// Encodings that libxml2 both writes and reads back: the declaration stays
+// ASCII and every character the encoding lacks becomes a character reference.
+bool IsReadableEncoding(const char* name) {
+  static const char* const kNames[] = {"UTF-8", "UTF8", "UTF-16", "UTF-16LE", "UTF-16BE", "US-ASCII", "ASCII"};
+  for (const char* n : kNames)
+    if (strcasecmp(name, n) == 0) return true;
+  if (strncasecmp(name, "ISO-8859-", 9) != 0) return false;
+  const char* part = name + 9;
+  if (part[0] < '1' || part[0] > '9') return false;
+  int n = part[0] - '0';
+  if (part[1]) {
+    if (part[1] < '0' || part[1] > '9' || part[2]) return false;
+    n = n * 10 + (part[1] - '0');
+  }
+  return n <= 16 && n != 12;
 }
 
 template <typename Ch> std::basic_string<Ch> Quote(const Ch* text) {
@@ -405,6 +468,42 @@ bool xpathdoc::CheckSize(const char* name, uint64_t size) {
   return false;
 }
 
+void xpathdoc::Guard(xmlParserCtxtPtr ctxt) {
+  if (!ctxt || !ctxt->sax) return;
+  ctxt->sax->internalSubset = OnDoctype;
+  ctxt->sax->entityDecl = OnEntityDecl;
+  ctxt->sax->unparsedEntityDecl = OnUnparsedEntityDecl;
+  ctxt->_private = nullptr;
+}
+
+const char* xpathdoc::GetRefusal(xmlParserCtxtPtr ctxt) {
+  return ctxt ? static_cast<const char*>(ctxt->_private) : nullptr;
+}
+
+namespace {
+
+// One guarded parse: read runs the parse on a fresh guarded context. A
+// refused document is freed and logged naming name; why tells the outcome.
+template <typename Read> xmlDocPtr ParseGuarded(const char* name, xpathdoc::loadfail* why, Read read) {
+  *why = xpathdoc::LOAD_MALFORMED;
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) return nullptr;
+  xpathdoc::Guard(ctxt);
+  xmlDocPtr doc = read(ctxt);
+  const char* refusal = xpathdoc::GetRefusal(ctxt);
+  xmlFreeParserCtxt(ctxt);
+  if (refusal) {
+    if (doc) xmlFreeDoc(doc);
+    syslog(LOG_ERR, "E: %s refused: %s\n", name ? name : "document", refusal);
+    *why = xpathdoc::LOAD_REFUSED;
+    return nullptr;
+  }
+  if (doc) *why = xpathdoc::LOAD_OK;
+  return doc;
+}
+
+}  // namespace
+
 xpathdoc* xpathdoc::Load(const char* path, loadfail* pWhy) {
   loadfail dummy;
   loadfail& why = pWhy ? *pWhy : dummy;
@@ -420,29 +519,35 @@ xpathdoc* xpathdoc::Load(const char* path, loadfail* pWhy) {
     return nullptr;
   }
   errorscope errors;
-  xmlDocPtr doc = xmlReadFd(fileno(f), host.c_str(), nullptr, PARSE_OPTIONS);
+  xmlDocPtr doc = ParseGuarded(path, &why, [&](xmlParserCtxtPtr ctxt) {
+    return xmlCtxtReadFd(ctxt, fileno(f), host.c_str(), nullptr, PARSE_OPTIONS);
+  });
   fclose(f);
-  if (!doc) {
-    why = LOAD_MALFORMED;
+  if (why == LOAD_MALFORMED)
     syslog(LOG_ERR, "E: %s does not parse: line %d, column %d (XML error %d)\n", path, errors.Line(),
            errors.Column(), errors.Code());
-    return nullptr;
-  }
-  why = LOAD_OK;
   return Wrap(doc);
 }
 
-xpathdoc* xpathdoc::LoadMemory(const char* buffer, int32_t size) {
+xpathdoc* xpathdoc::LoadMemory(const char* buffer, int32_t size, const char* name, loadfail* pWhy) {
+  loadfail dummy;
+  loadfail& why = pWhy ? *pWhy : dummy;
+  why = LOAD_MALFORMED;
   if (!buffer || size < 0) return nullptr;
   errorscope errors;
-  return Wrap(xmlReadMemory(buffer, size, nullptr, nullptr, PARSE_OPTIONS));
+  return Wrap(ParseGuarded(name, &why, [&](xmlParserCtxtPtr ctxt) {
+    return xmlCtxtReadMemory(ctxt, buffer, size, nullptr, nullptr, PARSE_OPTIONS);
+  }));
 }
 
-xpathdoc* xpathdoc::LoadStream(FILE* stream, uint32_t size) {
+xpathdoc* xpathdoc::LoadStream(FILE* stream, uint32_t size, const char* name) {
   if (!stream) return nullptr;
   boundedsource src{stream, size};
   errorscope errors;
-  return Wrap(xmlReadIO(ReadBounded, nullptr, &src, nullptr, nullptr, PARSE_OPTIONS));
+  loadfail why;
+  return Wrap(ParseGuarded(name, &why, [&](xmlParserCtxtPtr ctxt) {
+    return xmlCtxtReadIO(ctxt, ReadBounded, nullptr, &src, nullptr, nullptr, PARSE_OPTIONS);
+  }));
 }
 
 xpathdoc* xpathdoc::LoadFile(const xpathtext& path) {
@@ -453,7 +558,7 @@ xpathdoc* xpathdoc::LoadFile(const xpathtext& path) {
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   if (size >= 0 && CheckSize(path.GetText(), static_cast<uint64_t>(size)) && fseek(f, 0, SEEK_SET) == 0) {
     try {
-      d = LoadStream(f, static_cast<uint32_t>(size));
+      d = LoadStream(f, static_cast<uint32_t>(size), path.GetText());
     } catch (...) {
       fclose(f);
       throw;
@@ -475,33 +580,63 @@ xpathdoc* xpathdoc::Create(const xpathtext& rootName) {
   return Wrap(doc);
 }
 
-const char* xpathdoc::GetSaveEncoding() const {
-  return m_pDoc->encoding ? reinterpret_cast<const char*>(m_pDoc->encoding) : "utf-8";
+const char* xpathdoc::GetSaveEncoding(const char* name) {
+  const char* declared = reinterpret_cast<const char*>(m_pDoc->encoding);
+  if (!declared) return "utf-8";
+  if (IsReadableEncoding(declared)) return declared;
+  // Written in such an encoding (UTF-7 encodes even the declaration's "<"),
+  // the file would not load again.
+  syslog(LOG_WARNING, "W: %s declares the encoding %.40s, which would not read back; saved as UTF-8\n",
+         name ? name : "document", declared);
+  xmlChar* utf8 = xmlStrdup(X("UTF-8"));
+  if (utf8) {
+    xmlFree(const_cast<xmlChar*>(m_pDoc->encoding));
+    m_pDoc->encoding = utf8;
+  }
+  return "utf-8";
 }
 
-int32_t xpathdoc::SaveTo(FILE* stream) {
+int32_t xpathdoc::SaveTo(FILE* stream, const char* name) {
   if (!stream) return -1;
-  const char* enc = GetSaveEncoding();
-  streamsink sink{stream, false};
-  // libxml2 reports a failed write only through the buffer's error field, so
-  // the sink records it itself.
-  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(WriteStream, nullptr, &sink, xmlFindCharEncodingHandler(enc));
+  const char* label = name ? name : "document";
+  const char* enc = GetSaveEncoding(name);
+  memorysink sink;
+  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(WriteMemory, nullptr, &sink, xmlFindCharEncodingHandler(enc));
   if (!out) return -1;
   int n = xmlSaveFormatFileTo(out, m_pDoc, enc, 1);
-  return n < 0 || sink.failed ? -1 : n;
+  if (sink.tooLarge) {
+    syslog(LOG_ERR, "E: %s would pass the limit of %" PRIu64 " bytes for an XML document; not saved\n", label,
+           MAX_FILE_SIZE);
+    return -1;
+  }
+  if (n < 0 || sink.failed) return -1;
+  // What is written must load again: the same check as every loader's.
+  {
+    errorscope errors;
+    loadfail why;
+    xmlDocPtr back = ParseGuarded(label, &why, [&](xmlParserCtxtPtr ctxt) {
+      return xmlCtxtReadMemory(ctxt, sink.text.data(), static_cast<int>(sink.text.size()), nullptr, nullptr,
+                               PARSE_OPTIONS);
+    });
+    if (!back) {
+      syslog(LOG_ERR, "E: %s as saved would not parse again: line %d, column %d (XML error %d); not saved\n",
+             label, errors.Line(), errors.Column(), errors.Code());
+      return -1;
+    }
+    xmlFreeDoc(back);
+  }
+  if (fwrite(sink.text.data(), 1, sink.text.size(), stream) != sink.text.size()) return -1;
+  return static_cast<int32_t>(sink.text.size());
 }
 
-int32_t xpathdoc::SaveFile(const char* path) {
-  if (!path) return -1;
-  int n = xmlSaveFormatFileEnc(uiroot::Resolve(path).c_str(), m_pDoc, GetSaveEncoding(), 1);
-  return n < 0 ? -1 : n;
-}
+// Both path savers write the checked text of SaveTo.
+int32_t xpathdoc::SaveFile(const char* path) { return SaveFileStream(path); }
 
 int32_t xpathdoc::SaveFileStream(const char* path) {
   if (!path) return -1;
   FILE* f = fopen(uiroot::Resolve(path).c_str(), "wb");
   if (!f) return -1;
-  int32_t n = SaveTo(f);
+  int32_t n = SaveTo(f, path);
   if (fclose(f) != 0) n = -1;
   return n;
 }

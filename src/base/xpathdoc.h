@@ -18,6 +18,9 @@
 //
 // Documents are always parsed with PARSE_OPTIONS: blanks dropped, no network
 // access, no entity substitution and no external DTD, whatever the source.
+// Every parser runs guarded (Guard): a document that carries an internal DTD
+// subset or declares an entity is refused where its DTD starts, before any
+// tree is built, so reading a value never costs more than the document's size.
 // Paths given to the loaders and savers go through uiroot::Resolve.
 //
 // libxml2's own error output quotes the offending line of a document, which
@@ -147,8 +150,9 @@ class xpathdoc : public xpathcontext {
   // file, and small enough that its tree fits the board's memory.
   static constexpr uint64_t MAX_FILE_SIZE = 3u << 20;
 
-  // Why Load gave no document.
-  enum loadfail { LOAD_OK = 0, LOAD_MISSING, LOAD_TOO_LARGE, LOAD_MALFORMED };
+  // Why Load gave no document. A refused document (LOAD_REFUSED: an internal
+  // DTD subset or an entity declaration) counts as one that does not parse.
+  enum loadfail { LOAD_OK = 0, LOAD_MISSING, LOAD_TOO_LARGE, LOAD_MALFORMED, LOAD_REFUSED };
 
   // While one exists, libxml2 reports errors to it instead of standard error;
   // it keeps the position of the first one. Scopes nest.
@@ -173,18 +177,28 @@ class xpathdoc : public xpathcontext {
   ~xpathdoc() override;
 
   // Parses a file; null when it is not a readable regular file (LOAD_MISSING),
-  // is larger than MAX_FILE_SIZE (LOAD_TOO_LARGE) or does not parse
-  // (LOAD_MALFORMED). The last two are logged as "E: " lines naming the path.
+  // is larger than MAX_FILE_SIZE (LOAD_TOO_LARGE), does not parse
+  // (LOAD_MALFORMED) or is refused (LOAD_REFUSED). The last three are logged
+  // as "E: " lines naming the path.
   static xpathdoc* Load(const char* path, loadfail* pWhy = nullptr);
   // False, after the "E: " line naming the size and the limit, when a
   // document of that size read from name must not be parsed.
   static bool CheckSize(const char* name, uint64_t size);
-  // Parses size bytes of memory; null when they do not parse.
-  static xpathdoc* LoadMemory(const char* buffer, int32_t size);
+  // Parses size bytes of memory; null when they do not parse. A refused
+  // document is logged as an "E: " line naming name ("document" when null).
+  static xpathdoc* LoadMemory(const char* buffer, int32_t size, const char* name = nullptr,
+                              loadfail* pWhy = nullptr);
   // Parses a whole file through a bounded read callback.
   static xpathdoc* LoadFile(const xpathtext& path);
   // Parses at most size bytes of the stream from its current position.
-  static xpathdoc* LoadStream(FILE* stream, uint32_t size);
+  static xpathdoc* LoadStream(FILE* stream, uint32_t size, const char* name = nullptr);
+
+  // Makes a parser context made elsewhere (the data-log link's push parser)
+  // refuse what the loaders refuse; again after each xmlCtxtResetPush.
+  static void Guard(xmlParserCtxtPtr ctxt);
+  // Why the last parse on a guarded context was refused ("it declares an
+  // entity", ...), or null when it was not.
+  static const char* GetRefusal(xmlParserCtxtPtr ctxt);
   // A new document (version "1.0") with a root element of that name.
   static xpathdoc* Create(const xpathtext& rootName);
   // Wraps a document parsed elsewhere and owns it; null for null (the
@@ -194,10 +208,15 @@ class xpathdoc : public xpathcontext {
   xmlDocPtr GetDoc() const { return m_pDoc; }
 
   // Writes the document indented to an open stream, which the caller closes.
-  // The encoding is "utf-8" unless the document declares its own. Returns the
-  // byte count, or -1 when the output cannot be made or writing fails.
-  int32_t SaveTo(FILE* stream);
-  // The same to a path, through libxml2's file output or through a "wb" stream.
+  // The encoding is "utf-8" unless the document declares one that reads back
+  // (UTF-8, UTF-16, ISO-8859-n, ASCII); any other is replaced by "utf-8" with
+  // a "W: " line. The text is made in memory first and written only when it
+  // parses again and stays within MAX_FILE_SIZE (else an "E: " line), so a
+  // saved file always loads. Returns the byte count, or -1 when the text is
+  // refused, the output cannot be made or writing fails. name names the
+  // document in the log lines.
+  int32_t SaveTo(FILE* stream, const char* name = nullptr);
+  // The same to a path, through a "wb" stream (both alike).
   int32_t SaveFile(const char* path);
   int32_t SaveFileStream(const char* path);
 
@@ -206,7 +225,8 @@ class xpathdoc : public xpathcontext {
   // Wraps a freshly parsed document; null for null; frees it and throws when
   // no context can be made.
   static xpathdoc* Wrap(xmlDocPtr doc);
-  const char* GetSaveEncoding() const;
+  // The encoding to save in (see SaveTo).
+  const char* GetSaveEncoding(const char* name);
 
   xmlDocPtr m_pDoc;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/capture.h"
+#include "support/entitydoc.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -363,30 +364,140 @@ TEST_F(XPathFiles, FailedWritesAreReported) {
   EXPECT_EQ(d->SaveFileStream("/no/such/folder/x.xml"), -1);
 }
 
-// Neither an external entity nor an external DTD is fetched or expanded,
-// however the document is read.
-TEST_F(XPathFiles, ExternalEntitiesAndDtdsAreNotRead) {
+// A document with an internal DTD subset is refused by every loader where
+// the subset starts: the body after it is never read (a malformed one is not
+// reported), so an entity referenced many times costs nothing.
+TEST_F(XPathFiles, DocumentsWithADtdAreRefusedWhereTheDtdStarts) {
   m_root.WriteFile("/secret", "SECRET");
-  m_root.WriteFile("/ext.dtd", "<!ATTLIST r leak CDATA \"SECRET\"><!ENTITY e SYSTEM \"secret\">");
-  m_root.WriteFile("/param", "<!ATTLIST r leak CDATA \"SECRET\">");
-  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + m_root.Path("/ext.dtd") +
-                    "\" [<!ENTITY x SYSTEM \"file://" + m_root.Path("/secret") + "\"><!ENTITY % p SYSTEM \"" +
-                    m_root.Path("/param") + "\">%p;]>\n<r>[&x;]</r>";
-  m_root.WriteFile("/doc.xml", xml);
-  FILE* s = fopen(m_root.Path("/doc.xml").c_str(), "rb");
+  const struct {
+    const char* name;
+    std::string xml;
+  } docs[] = {
+      {"flat entity", testsupport::WithFlatEntity("<?xml version=\"1.0\"?>\n<r><v>a</v></r>", "</v>")},
+      {"subset only", testsupport::WithElementDecl("<r/>")},
+      {"parameter entity", "<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>"},
+      {"external entity", "<!DOCTYPE r SYSTEM \"ext.dtd\" [<!ENTITY x SYSTEM \"file://" + m_root.Path("/secret") +
+                              "\">]><r>[&x;]</r>"},
+      {"malformed body", testsupport::WithElementDecl("<r><open></r>")},
+      {"blanks before the subset", "<!DOCTYPE r  \n [<!ELEMENT r ANY>]><r/>"},
+  };
+  testsupport::OpenTestLog();
+  for (const auto& c : docs) {
+    SCOPED_TRACE(c.name);
+    m_root.WriteFile("/doc.xml", c.xml);
+    testsupport::StderrCapture err;
+    xpathdoc::loadfail why = xpathdoc::LOAD_OK;
+    EXPECT_FALSE(docptr(xpathdoc::Load("/doc.xml", &why)));
+    EXPECT_EQ(why, xpathdoc::LOAD_REFUSED);
+    EXPECT_FALSE(docptr(xpathdoc::LoadFile("/doc.xml")));
+    FILE* s = fopen(m_root.Path("/doc.xml").c_str(), "rb");
+    EXPECT_FALSE(docptr(xpathdoc::LoadStream(s, static_cast<uint32_t>(c.xml.size()), "stream")));
+    fclose(s);
+    why = xpathdoc::LOAD_OK;
+    EXPECT_FALSE(docptr(xpathdoc::LoadMemory(c.xml.data(), static_cast<int32_t>(c.xml.size()), "memory", &why)));
+    EXPECT_EQ(why, xpathdoc::LOAD_REFUSED);
+    const std::string log = err.Text();
+    for (const char* name : {"/doc.xml", "stream", "memory"})
+      EXPECT_NE(log.find(std::string("E: ") + name + " refused: it carries an internal DTD subset (no DTD or entity "
+                                                      "is accepted)\n"),
+                std::string::npos)
+          << log;
+    EXPECT_EQ(log.find("does not parse"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+  }
+}
+
+// A document type declaration without a subset is no DTD to refuse: the
+// document loads, its external subset is not read and the predefined and
+// character references still work.
+TEST_F(XPathFiles, DoctypeWithoutSubsetLoads) {
+  m_root.WriteFile("/ext.dtd", "<!ATTLIST r leak CDATA \"SECRET\"><!ENTITY e \"secret\">");
+  const std::string xml = "<!DOCTYPE r SYSTEM \"" + m_root.Path("/ext.dtd") + "\" ><r>&amp;&#233;&e;</r>";
   testsupport::StderrCapture quiet;
-  docptr loaded[] = {Parse(xml), docptr(xpathdoc::Load("/doc.xml")), docptr(xpathdoc::LoadFile("/doc.xml")),
-                     docptr(xpathdoc::LoadStream(s, static_cast<uint32_t>(xml.size())))};
-  fclose(s);
-  for (auto& d : loaded) {
-    ASSERT_TRUE(d);
-    EXPECT_EQ(Get(*d, "/r"), L"[]");
+  for (const std::string& text : {xml, std::string("<!DOCTYPE r><r>&amp;&#233;</r>")}) {
+    docptr d = Parse(text);
+    ASSERT_TRUE(d) << text;
+    EXPECT_EQ(Get(*d, "/r"), L"&\u00e9");
     bool found = true;
     Get(*d, "/r/@leak", &found);
     EXPECT_FALSE(found);
     FILE* out = tmpfile();
     EXPECT_GT(d->SaveTo(out), 0);
     fclose(out);
+  }
+}
+
+// A saved document reads back with every value whatever encoding it
+// declares: one that would not read back (UTF-7 writes "<" as "+ADw-") is
+// saved as UTF-8 with a warning.
+TEST_F(XPathFiles, SavedDocumentsReadBackInEveryDeclaredEncoding) {
+  const struct {
+    const char* declared;
+    const char* saved;  // the encoding the saved file declares
+  } rows[] = {{"UTF-8", "UTF-8"},          {"UTF-16", "UTF-16"},         {"ISO-8859-1", "ISO-8859-1"},
+              {"iso-8859-15", "iso-8859-15"}, {"US-ASCII", "US-ASCII"}, {"UTF-7", "utf-8"},
+              {"utf-7", "utf-8"},          {"HZ", "utf-8"},              {"HZ-GB-2312", "utf-8"}};
+  testsupport::OpenTestLog();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.declared);
+    // ASCII text (valid in each of them) with references to characters
+    // that some of them lack.
+    std::string text = std::string("<?xml version=\"1.0\" encoding=\"") + r.declared +
+                       "\"?><settings><idle>80</idle><name>Caf&#233; &#8364; &#x4E2D;</name>"
+                       "<portion>350</portion></settings>";
+    if (std::string(r.declared) == "UTF-16") {
+      std::string wide = "\xFF\xFE";
+      for (char c : text) wide += std::string(1, c) + '\0';
+      text = wide;
+    }
+    m_root.WriteFile("/in.xml", text);
+    docptr d(xpathdoc::Load("/in.xml"));
+    ASSERT_TRUE(d);
+    testsupport::StderrCapture err;
+    ASSERT_GT(d->SaveFileStream("/out.xml"), 0);
+    const bool replaced = std::string(r.saved) != r.declared;
+    EXPECT_EQ(err.Text().find(std::string("W: /out.xml declares the encoding ") + r.declared +
+                              ", which would not read back; saved as UTF-8") != std::string::npos,
+              replaced)
+        << err.Text();
+    docptr back(xpathdoc::Load("/out.xml"));
+    ASSERT_TRUE(back) << m_root.ReadFile("/out.xml");
+    EXPECT_STREQ(reinterpret_cast<const char*>(back->GetDoc()->encoding), r.saved);
+    EXPECT_EQ(Get(*back, "/settings/idle"), L"80");
+    EXPECT_EQ(Get(*back, "/settings/name"), L"Caf\u00e9 \u20ac \u4e2d");
+    EXPECT_EQ(Get(*back, "/settings/portion"), L"350");
+  }
+}
+
+// A save whose text would not load again writes nothing: above the loaders'
+// size limit, or holding a character XML cannot carry.
+TEST_F(XPathFiles, SaveWritesOnlyWhatLoadsAgain) {
+  testsupport::OpenTestLog();
+  const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<r>";
+  const struct {
+    const char* name;
+    std::string value;
+    bool saved;
+    const char* line;
+  } rows[] = {
+      {"at the limit", std::string(xpathdoc::MAX_FILE_SIZE - head.size() - 5, 'p'), true, nullptr},
+      {"a byte above", std::string(xpathdoc::MAX_FILE_SIZE - head.size() - 4, 'p'), false,
+       "E: doc.xml would pass the limit of 3145728 bytes for an XML document; not saved"},
+      {"control character", "a\x01z", false, "E: doc.xml as saved would not parse again: line 2, column "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    docptr d(xpathdoc::Create("r"));
+    ASSERT_TRUE(d->SetText("/r", r.value.c_str()));
+    testsupport::StderrCapture err;
+    FILE* f = tmpfile();
+    const int32_t n = d->SaveTo(f, "doc.xml");
+    EXPECT_EQ(n > 0, r.saved) << n;
+    EXPECT_EQ(ftell(f), r.saved ? static_cast<long>(xpathdoc::MAX_FILE_SIZE) : 0L);
+    fclose(f);
+    if (r.line) {
+      EXPECT_NE(err.Text().find(r.line), std::string::npos) << err.Text();
+    }
   }
 }
 

@@ -14,6 +14,8 @@
 #include "datalog/tower.h"
 #include "datalog.h"
 #include "dloglink.h"
+#include "support/capture.h"
+#include "support/entitydoc.h"
 #include "support/peerproc.h"
 #include "support/sandbox.h"
 
@@ -278,17 +280,36 @@ struct ReceiveSideTest : dltest::Tower {
   void Bytes(const std::string& s) { dloglink::OnBytes(s.data(), static_cast<uint32_t>(s.size())); }
 };
 
-TEST_F(ReceiveSideTest, ExternalEntitiesAreNeverLoaded) {
+// A document with a DTD is refused (NAK) where its subset starts, split
+// anywhere, with one line naming the peer; the next document is read.
+TEST_F(ReceiveSideTest, DocumentsWithADtdAreRefused) {
   box.WriteFile("/tmp/secret", "s3cret");
   const std::string secret = box.Path("/tmp/secret");
-  Bytes("<!DOCTYPE dlogstatus [<!ENTITY e SYSTEM \"file://" + secret +
-        "\">]><dlogstatus><logger active=''><info><name>x&e;y</name></info></logger></dlogstatus>");
-  Bytes(std::string(1, '\0'));
+  const std::string status = "<dlogstatus><logger active=''><info><name>n</name></info></logger></dlogstatus>";
+  const std::string docs[] = {
+      "<!DOCTYPE dlogstatus [<!ENTITY e SYSTEM \"file://" + secret +
+          "\">]><dlogstatus><logger active=''><info><name>x&e;y</name></info></logger></dlogstatus>",
+      testsupport::WithFlatEntity(status, "</name>"),
+      testsupport::WithElementDecl(status),
+  };
+  testsupport::OpenTestLog();
+  for (const std::string& doc : docs) {
+    for (size_t split : {size_t(1), size_t(12), doc.size() / 2}) {
+      testsupport::StderrCapture err;
+      Bytes(doc.substr(0, split));
+      Bytes(doc.substr(split) + std::string(1, '\0'));
+      EXPECT_EQ(datalog::HasNewStatus(), 0u);
+      const std::string log = err.Text();
+      EXPECT_NE(log.find("E: Zerbix_DataLog: document refused: it carries an internal DTD subset"), std::string::npos)
+          << log;
+      EXPECT_EQ(log.find("s3cret"), std::string::npos);
+    }
+  }
+  Bytes(status + std::string(1, '\0'));
   ASSERT_EQ(datalog::HasNewStatus(), 1u);
   datalog::statuswalker w;
   datalog::GetDefaultSection(w);
-  ASSERT_TRUE(datalog::IsItemValid(w));
-  EXPECT_EQ(datalog::GetItemHeading(w).GetText(), std::wstring(L"xy"));
+  EXPECT_EQ(datalog::GetItemHeading(w).GetText(), std::wstring(L"n"));
 }
 
 TEST_F(ReceiveSideTest, DocumentsSplitAnywhereParseOnceAtTheirEnd) {
