@@ -28,9 +28,16 @@ if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     corpus="fuzz/corpus/${name%_fuzz}"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    # The XML and data-log targets take inputs large enough for faults that
+    # grow with the document's size.
+    extra=()
+    case "${name%_fuzz}" in
+      xml | settingsxml | securityxml | confxml | localexml | manifest | syscfgsystem | archivedir | package | dloglink)
+        extra=(-max_len=65536) ;;
+    esac
     echo "-- $name (${fuzz_seconds}s)"
     ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$work" > "build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
+      -print_final_stats=0 ${extra[@]+"${extra[@]}"} "$work" > "build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
     rm -rf "$work"
   done
 fi

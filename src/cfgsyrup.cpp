@@ -302,25 +302,63 @@ void SetImage(const cfgsyrupdb& db, const package& pkg, uint32_t kind, uint32_t 
   images::SetFile(cat, locale, slot, text);
 }
 
+bool IsPlainXml(const widestr& fileName) { return strutil::GetExtension(fileName.GetText()).IsEqualText(L"xml"); }
+
+// The package's document: the file itself for plain XML, else member 0 of
+// the container; why tells why there is none (LOAD_MISSING when the
+// container cannot be read).
+xpathdoc* ReadPackageDocument(const std::string& path, bool plain, xpathdoc::loadfail* why) {
+  if (plain) return xpathdoc::Load(path.c_str(), why);
+  *why = xpathdoc::LOAD_MISSING;
+  std::unique_ptr<char[]> buf;
+  uint32_t size = 0;
+  if (!arccache::GetMemberSize(path.c_str(), 0, &size)) return nullptr;
+  if (!xpathdoc::CheckSize(path.c_str(), size)) {
+    *why = xpathdoc::LOAD_TOO_LARGE;
+    return nullptr;
+  }
+  if (!arccache::ReadMember(path.c_str(), 0, &buf, &size)) return nullptr;
+  return xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size), path.c_str(), why);
+}
+
+// The regular files of a folder (the packages LoadFolder reads).
+std::vector<widestr> FileNames(const char* folder) {
+  std::vector<widestr> names;
+  std::unique_ptr<filesysdiritt> dir(filesys::OpenDir(folder));
+  if (!dir) return names;
+  widestr name;
+  bool isDir;
+  while (dir->Next(name, isDir))
+    if (!isDir) names.push_back(name);
+  return names;
+}
+
 }  // namespace
+
+bool HoldsRefusedPackage(const char* folder) {
+  if (!folder) return false;
+  for (const widestr& n : FileNames(folder)) {
+    std::string path = std::string(folder) + "/" + utf8str(n).GetText();
+    xpathdoc::loadfail why;
+    std::unique_ptr<xpathdoc> doc(ReadPackageDocument(path, IsPlainXml(n), &why));
+    if (why == xpathdoc::LOAD_REFUSED) return true;
+  }
+  return false;
+}
 
 bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool builtin) {
   const char* p = filesys::GetPath(folder, nullptr, fileName.GetText());
   std::string path = p ? p : "";
   package pkg{folder, fileName, {}};
-  std::unique_ptr<xpathdoc> doc;
-  if (strutil::GetExtension(fileName.GetText()).IsEqualText(L"xml")) {
-    doc.reset(xpathdoc::Load(path.c_str()));
+  xpathdoc::loadfail why;
+  std::unique_ptr<xpathdoc> doc(ReadPackageDocument(path, IsPlainXml(fileName), &why));
+  if (IsPlainXml(fileName)) {
     if (!doc) {
       syslog(LOG_ERR, "Could not open %ls\n", fileName.GetText());
       return false;
     }
   } else {
-    std::unique_ptr<char[]> buf;
-    uint32_t size = 0, count = 0;
-    if (arccache::GetMemberSize(path.c_str(), 0, &size) && xpathdoc::CheckSize(path.c_str(), size) &&
-        arccache::ReadMember(path.c_str(), 0, &buf, &size))
-      doc.reset(xpathdoc::LoadMemory(buf.get(), static_cast<int32_t>(size), path.c_str()));
+    uint32_t count = 0;
     if (!doc || !arccache::GetMemberCount(path.c_str(), &count)) {
       syslog(LOG_ERR, "Could not open package %ls\n", fileName.GetText());
       return false;
@@ -453,16 +491,10 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
 }
 
 void LoadFolder(uint8_t folder, cfgsyrupdb& db) {
-  std::unique_ptr<filesysdiritt> dir(filesys::OpenDir(filesys::GetPath(folder, nullptr, nullptr)));
-  if (!dir) return;
+  const char* path = filesys::GetPath(folder, nullptr, nullptr);
+  if (!path) return;
   // Names first: reading a package may use the path buffer of filesys.
-  std::vector<widestr> names;
-  widestr name;
-  bool isDir;
-  while (dir->Next(name, isDir))
-    if (!isDir) names.push_back(name);
-  dir.reset();
-  for (const widestr& n : names) LoadPackage(db, folder, n, false);
+  for (const widestr& n : FileNames(path)) LoadPackage(db, folder, n, false);
 }
 
 void LoadBrands() {

@@ -114,6 +114,9 @@ void LoadFolder(uint8_t folder, cfgsyrupdb& db);
 // Reads one package file (plain XML or a package container whose member 0 is
 // the XML); false when the file cannot be read.
 bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool builtin);
+// True when a package file in the folder (a path) holds a document that is
+// refused for its DTD; checked before such a folder replaces the live one.
+bool HoldsRefusedPackage(const char* folder);
 // The sort of the entry and category lists: the order of a first-element-pivot
 // quicksort (cmp returns <0, 0 or >0), with its recursion depth bounded by
 // always recursing into the smaller part and looping on the larger.

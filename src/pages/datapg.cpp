@@ -379,6 +379,13 @@ void datapg::itemrun::Next() {
         m_Op.StartRemoveTree(m_sFresh.c_str());
         return Fail(OUTCOME_COPYDIR);
       }
+      // Packages whose documents carry a DTD never replace the live ones.
+      if ((It().uDirFolder == FOLDER_BRANDS || It().uDirFolder == FOLDER_FLAVORS) &&
+          cfgsyrup::HoldsRefusedPackage(m_sFresh.c_str())) {
+        syslog(LOG_ERR, "E: %s holds a refused document; nothing is replaced\n", m_sSource.c_str());
+        m_Op.StartRemoveTree(m_sFresh.c_str());
+        return Fail(OUTCOME_INVALID);
+      }
       // The copy is on disk before it replaces anything.
       m_Op.StartSync();
       m_Stage = TREE_FLUSHED;

@@ -15,12 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/entitydoc.h"
 #include "support/hostrun.h"
 #include "support/menuroute.h"
 #include "support/pkgbuild.h"
@@ -39,6 +41,9 @@ const point kSettingsLabel = {812, 73};  // inside the label, clear of its text
 const point kBackgroundButton = {669, 220};
 const point kBackgroundLabel = {632, 73};
 const point kBoxNo = {480, 250};  // the message box's "No"
+const point kSecurityButton = {759, 220};
+const point kSecurityLabel = {722, 73};
+const point kContinue = {469, 476};  // the import question's second button
 const point kBrandsButton = {489, 220};
 const point kBrandsLabel = {452, 73};
 const point kFlavorsButton = {399, 220};
@@ -88,6 +93,25 @@ void WriteBulkPackages(testsupport::SandboxRoot& box, const std::string& folder)
     const std::string id = "bulk" + std::to_string(k);
     box.WriteFile(folder + "/" + id + ".brand", testsupport::NoiseBrandPackage(id));
   }
+}
+
+// The longest time between two status polls of the board from the time
+// given on (the board's clock, milliseconds) to its last poll.
+uint64_t LongestPollGap(HostRun& run, uint64_t from) {
+  uint64_t last = 0, longest = 0;
+  for (const std::string& l : run.PeerLines(peer::board)) {
+    if (l.find(" status ") == std::string::npos) continue;
+    const uint64_t t = std::stoull(l);
+    if (t < from) continue;
+    if (last) longest = std::max(longest, t - last);
+    last = t;
+  }
+  return longest;
+}
+
+uint64_t LastBoardTime(HostRun& run) {
+  const std::vector<std::string> lines = run.PeerLines(peer::board);
+  return lines.empty() ? 0 : std::stoull(lines.back());
 }
 
 // Lines of the boards' log naming a command ("status", "dispense").
@@ -271,6 +295,84 @@ TEST_F(DataEndToEnd, NoChildHoldsUpTheShutdown) {
   EXPECT_EQ(log.find("W: /bin/cp (pid ", killed + 1), std::string::npos) << log;
   EXPECT_NE(log.find("Clean shutdown", killed), std::string::npos) << log;
   EXPECT_EQ(box.ReadFile("/var/zerbix/brands/sample-brands.xml"), brands);
+}
+
+// Security, settings and brands on the stick whose documents declare one
+// entity referenced 20,000 times: each import is refused with the page's
+// failure outcome, nothing on the dispenser changes, and the board's status
+// polls keep their pace meanwhile.
+TEST_F(DataEndToEnd, DocumentsWithAnEntityFromTheStickAreRefused) {
+  testsupport::SandboxRoot& box = run->Box();
+  const std::string security = box.ReadFile("/var/zerbix/security.xml");
+  const std::string settings = box.ReadFile("/var/zerbix/settings.xml");
+  const std::string brands = box.ReadFile("/var/zerbix/brands/sample-brands.xml");
+  box.WriteFile(Stick("security.xml"), testsupport::WithFlatEntity(security, "</password>"));
+  box.WriteFile(Stick("settings.xml"), testsupport::WithFlatEntity(settings, "</"));
+  box.WriteFile(Stick("brands/sample-brands.xml"), testsupport::WithFlatEntity(brands, "</name>"));
+  ASSERT_TRUE(run->Start()) << run->Log();
+  OpenData();
+  if (HasFatalFailure()) return;
+  const uint64_t from = LastBoardTime(*run);
+
+  ASSERT_TRUE(run->Tap(kSecurityButton.x, kSecurityButton.y));
+  testsupport::WaitUntil([] { return false; }, 1000);
+  Shot("security_question");
+  RunItem(kContinue, kSecurityLabel, kRed, "security_refused");
+  EXPECT_TRUE(run->WaitForLog("E: /usb/security.xml refused: it carries an internal DTD subset")) << run->Log();
+  RunItem(kSettingsButton, kSettingsLabel, kRed, "settings_refused");
+  EXPECT_TRUE(run->WaitForLog("E: /var/zerbix/settings.xml.new refused: it carries an internal DTD subset"))
+      << run->Log();
+  RunItem(kBrandsButton, kBrandsLabel, kRed, "brands_refused");
+  EXPECT_TRUE(run->WaitForLog("E: /usb/brands holds a refused document; nothing is replaced")) << run->Log();
+  const size_t polls = BoardLines(*run, "status");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return BoardLines(*run, "status") >= polls + 3; }, 20000));
+  const uint64_t gap = LongestPollGap(*run, from);
+  RecordProperty("longest_poll_gap_ms", static_cast<int>(gap));
+  EXPECT_LT(gap, 500u) << "the main loop stalled";
+
+  EXPECT_EQ(box.ReadFile("/var/zerbix/security.xml"), security);
+  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), settings);
+  EXPECT_EQ(box.ReadFile("/var/zerbix/brands/sample-brands.xml"), brands);
+  EXPECT_FALSE(box.Exists("/var/zerbix/settings.xml.new"));
+  // The passcodes of the lower levels still log in: Save and Exit, then the
+  // technician's passcode opens the menu again.
+  testsupport::PullStick(*run);
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kMenuCrumb));
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kSave));
+  EXPECT_EQ(box.ReadFile("/var/zerbix/security.xml"), security);
+  OpenMenu();
+}
+
+// A settings.xml with a flat entity in place at start: Ready as quickly as
+// with the sample's, the defaults in use, and the file kept aside at the
+// first save.
+TEST_F(DataEndToEnd, StartWithASettingsFileThatDeclaresAnEntity) {
+  testsupport::SandboxRoot& box = run->Box();
+  auto start = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run->Start()) << run->Log();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+  const auto plain = start();
+  ASSERT_EQ(run->Stop(), 0);
+  const std::string refused = testsupport::WithFlatEntity(box.ReadFile("/var/zerbix/settings.xml"), "</");
+  box.WriteFile("/var/zerbix/settings.xml", refused);
+  const auto flat = start();
+  RecordProperty("plain_start_ms", static_cast<int>(plain));
+  RecordProperty("refused_start_ms", static_cast<int>(flat));
+  std::cout << "start with the sample's settings " << plain << " ms, with the refused one " << flat << " ms\n";
+  EXPECT_LT(flat, plain + 1000) << "as quick as a plain start";
+  EXPECT_TRUE(run->WaitForLog("E: /var/zerbix/settings.xml refused: it carries an internal DTD subset"));
+  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), refused);
+  // Save and Exit keeps the refused file aside before it saves the defaults.
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(testsupport::TapAndWait(*run, kSave));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return box.Exists("/var/zerbix/settings.xml.refused"); }, 20000));
+  EXPECT_TRUE(box.ReadFile("/var/zerbix/settings.xml.refused") == refused);
+  const std::string saved = box.ReadFile("/var/zerbix/settings.xml");
+  EXPECT_EQ(saved.find("<!DOCTYPE"), std::string::npos);
+  EXPECT_NE(saved.find("<settings>"), std::string::npos);
 }
 
 TEST_F(DataEndToEnd, SoftwareUpdateToComplete) {
