@@ -330,16 +330,17 @@ TEST_F(DataEndToEnd, DocumentsWithAnEntityFromTheStickAreRefused) {
   RecordProperty("longest_poll_gap_ms", static_cast<int>(gap));
   EXPECT_LT(gap, 500u) << "the main loop stalled";
 
-  EXPECT_EQ(box.ReadFile("/var/zerbix/security.xml"), security);
-  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), settings);
-  EXPECT_EQ(box.ReadFile("/var/zerbix/brands/sample-brands.xml"), brands);
+  // (Compared without printing: the refused files are large.)
+  EXPECT_TRUE(box.ReadFile("/var/zerbix/security.xml") == security);
+  EXPECT_TRUE(box.ReadFile("/var/zerbix/settings.xml") == settings);
+  EXPECT_TRUE(box.ReadFile("/var/zerbix/brands/sample-brands.xml") == brands);
   EXPECT_FALSE(box.Exists("/var/zerbix/settings.xml.new"));
   // The passcodes of the lower levels still log in: Save and Exit, then the
   // technician's passcode opens the menu again.
   testsupport::PullStick(*run);
   ASSERT_TRUE(testsupport::TapAndWait(*run, kMenuCrumb));
   ASSERT_TRUE(testsupport::TapAndWait(*run, kSave));
-  EXPECT_EQ(box.ReadFile("/var/zerbix/security.xml"), security);
+  EXPECT_TRUE(box.ReadFile("/var/zerbix/security.xml") == security);
   OpenMenu();
 }
 
@@ -363,7 +364,7 @@ TEST_F(DataEndToEnd, StartWithASettingsFileThatDeclaresAnEntity) {
   std::cout << "start with the sample's settings " << plain << " ms, with the refused one " << flat << " ms\n";
   EXPECT_LT(flat, plain + 1000) << "as quick as a plain start";
   EXPECT_TRUE(run->WaitForLog("E: /var/zerbix/settings.xml refused: it carries an internal DTD subset"));
-  EXPECT_EQ(box.ReadFile("/var/zerbix/settings.xml"), refused);
+  EXPECT_TRUE(box.ReadFile("/var/zerbix/settings.xml") == refused);
   // Save and Exit keeps the refused file aside before it saves the defaults.
   OpenMenu();
   if (HasFatalFailure()) return;
