@@ -328,6 +328,7 @@ TEST_F(DataEndToEnd, DocumentsWithAnEntityFromTheStickAreRefused) {
   ASSERT_TRUE(testsupport::WaitUntil([&] { return BoardLines(*run, "status") >= polls + 3; }, 20000));
   const uint64_t gap = LongestPollGap(*run, from);
   RecordProperty("longest_poll_gap_ms", static_cast<int>(gap));
+  std::cout << "longest gap between status polls during the imports: " << gap << " ms\n";
   EXPECT_LT(gap, 500u) << "the main loop stalled";
 
   // (Compared without printing: the refused files are large.)
