@@ -89,17 +89,19 @@ inline void Tail(uint32_t* d, const uint32_t* s, int32_t m, BODY body) {
 // assembly: the compiler's code of this loop spends a sixth more on moves.
 template <bool GLOBAL>
 inline void OverOpaqueRun(const uint32_t*& s, uint32_t*& d, const uint32_t* end, uint8x8_t gv) {
-  uint32_t t0, t1, t2;
+  uint32_t t0, t1;
   asm volatile(
+      // Both tests from one move: the source alphas' pairwise maxima (all 0
+      // for a transparent block) beside those of the destination alphas
+      // inverted (all 0 for an opaque block).
       "1:\n\t"
       "vld4.8 {d0-d3}, [%[s]]!\n\t"
-      "vmov %[t0], %[t1], d3\n\t"
-      "orrs %[t2], %[t0], %[t1]\n\t"
-      "beq 2f\n\t"
       "vld4.8 {d4-d7}, [%[d]]\n\t"
-      "vmov %[t0], %[t1], d7\n\t"
-      "and %[t0], %[t0], %[t1]\n\t"
-      "cmn %[t0], #1\n\t"
+      "vmvn d16, d7\n\t"
+      "vpmax.u8 d16, d3, d16\n\t"
+      "vmov %[t0], %[t1], d16\n\t"
+      "cbz %[t0], 2f\n\t"
+      "cmp %[t1], #0\n\t"
       "bne 3f\n\t"
 #define UI_OVER_BODY(A) "vmvn d16, d" #A "\n\t" UI_OVER_CHANNEL(0, 4, A) UI_OVER_CHANNEL(1, 5, A) UI_OVER_CHANNEL(2, 6, A)
       ".if %c[global]\n\t"
@@ -123,7 +125,7 @@ inline void OverOpaqueRun(const uint32_t*& s, uint32_t*& d, const uint32_t* end,
       "3:\n\t"
       "sub %[s], %[s], #32\n\t"
       "4:\n\t"
-      : [s] "+r"(s), [d] "+r"(d), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
+      : [s] "+r"(s), [d] "+r"(d), [t0] "=&l"(t0), [t1] "=&r"(t1)
       : [end] "r"(end), [g] "w"(gv), [global] "i"(GLOBAL ? 1 : 0)
       : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23",
         "d24", "d25", "cc", "memory");
