@@ -191,41 +191,80 @@ void OverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t g, bool global)
     OverRow8<false>(d, s, n, g);
 }
 
-// Source-over of one colour of alpha sa along a row, sixteen pixels a step
-// where all are opaque: there the colour's share of each channel is the
-// same for every pixel. Blocks of eight with other pixels take the general form.
+namespace {
+
+// One channel of a colour fill onto opaque pixels: d(D) = Mul(d(D), 255 - sa)
+// + the colour's share (MulAdd8, K in q K), in q9.
+#define UI_FILL_CHANNEL(D, K)               \
+  "vmull.u8 q9, d" #D ", %P[inv]\n\t"      \
+  "vrsra.u16 q9, q9, #8\n\t"               \
+  "vaddhn.i16 d" #D ", q9, %q[" #K "]\n\t"
+
+// A colour fill source-over onto the blocks of sixteen opaque pixels from p
+// on, up to end (p before it); stops at end or at the first block with other
+// pixels, p pointing at it. In assembly: the compiler's code of this loop
+// passes every block through the stack.
+inline void FillOverOpaqueRun(uint32_t*& p, const uint32_t* end, uint8x8_t inv, uint16x8_t k0, uint16x8_t k1,
+                              uint16x8_t k2) {
+  uint32_t t0, t1;
+  asm volatile(
+      "1:\n\t"
+      "vld4.8 {d0-d3}, [%[p]]!\n\t"
+      "vld4.8 {d4-d7}, [%[p]]\n\t"
+      "vand d16, d3, d7\n\t"
+      "vmov %[t0], %[t1], d16\n\t"
+      "and %[t0], %[t0], %[t1]\n\t"
+      "cmn %[t0], #1\n\t"
+      "bne 2f\n\t"
+      UI_FILL_CHANNEL(0, k0) UI_FILL_CHANNEL(1, k1) UI_FILL_CHANNEL(2, k2)
+      UI_FILL_CHANNEL(4, k0) UI_FILL_CHANNEL(5, k1) UI_FILL_CHANNEL(6, k2)
+      "sub %[p], %[p], #32\n\t"
+      "vst4.8 {d0-d3}, [%[p]]!\n\t"
+      "vst4.8 {d4-d7}, [%[p]]!\n\t"
+      "cmp %[p], %[end]\n\t"
+      "bne 1b\n\t"
+      "b 3f\n\t"
+      "2:\n\t"
+      "sub %[p], %[p], #32\n\t"
+      "3:\n\t"
+      : [p] "+r"(p), [t0] "=&r"(t0), [t1] "=&r"(t1)
+      : [end] "r"(end), [inv] "w"(inv), [k0] "w"(k0), [k1] "w"(k1), [k2] "w"(k2)
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d18", "d19", "cc", "memory");
+}
+#undef UI_FILL_CHANNEL
+
+}  // namespace
+
+// Source-over of one colour of alpha sa along a row: onto opaque pixels the
+// colour's share of each channel is the same for every pixel (sixteen a step,
+// FillOverOpaqueRun); blocks of eight with other pixels take the general form.
 void FillOverRow(uint32_t* d, int32_t n, uint32_t color, uint32_t sa) {
   const uint8x8_t a = vdup_n_u8(uint8_t(sa)), inv = vmvn_u8(a);
-  uint8x8x4_t sv;
-  for (int c = 0; c < 4; ++c) sv.val[c] = vdup_n_u8(uint8_t(color >> (8 * c)));
-  const uint16x8_t k0 = vshll_n_u8(Mul8(sv.val[0], a), 8) + 128, k1 = vshll_n_u8(Mul8(sv.val[1], a), 8) + 128,
-                   k2 = vshll_n_u8(Mul8(sv.val[2], a), 8) + 128;
-  auto onto = [&](const uint8x8x4_t& dv) {
-    return uint8x8x4_t{{MulAdd8(dv.val[0], inv, k0), MulAdd8(dv.val[1], inv, k1), MulAdd8(dv.val[2], inv, k2), dv.val[3]}};
-  };
+  uint8x8_t share[3];
+  for (int c = 0; c < 3; ++c) share[c] = Mul8(vdup_n_u8(uint8_t(color >> (8 * c))), a);
+  const uint16x8_t k0 = vshll_n_u8(share[0], 8) + 128, k1 = vshll_n_u8(share[1], 8) + 128,
+                   k2 = vshll_n_u8(share[2], 8) + 128;
   auto step = [&](const uint32_t*, uint32_t* dp) {
     const uint8x8x4_t dv = Load8(dp);
-    if (All255(dv.val[3]))
-      Store8(dp, onto(dv));
-    else
-      OverAnyAt(dp, color, a);
+    if (!All255(dv.val[3])) return OverAnyAt(dp, color, a);
+    uint8x8x4_t out = dv;  // (opaque)
+    out.val[0] = MulAdd8(dv.val[0], inv, k0);
+    out.val[1] = MulAdd8(dv.val[1], inv, k1);
+    out.val[2] = MulAdd8(dv.val[2], inv, k2);
+    Store8(dp, out);
   };
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8x8x4_t d0 = Load8(d + i), d1 = Load8(d + i + 8);
-    if (All255(vand_u8(d0.val[3], d1.val[3]))) {
-      Store8(d + i, onto(d0));
-      Store8(d + i + 8, onto(d1));
-    } else {
-      step(nullptr, d + i);
-      step(nullptr, d + i + 8);
-    }
+  uint32_t* p = d;
+  for (const uint32_t* end = d + (n & ~15); p != end; p += 16) {
+    FillOverOpaqueRun(p, end, inv, k0, k1, k2);
+    if (p == end) break;
+    step(nullptr, p);
+    step(nullptr, p + 8);
   }
-  if (i + 8 <= n) {
-    step(nullptr, d + i);
-    i += 8;
+  if (n & 8) {
+    step(nullptr, p);
+    p += 8;
   }
-  if (i < n) Tail(d + i, nullptr, n - i, step);
+  if (n & 7) Tail(p, nullptr, n & 7, step);
 }
 
 // The coverage blend of source-over, eight pixels (one mask word) a step:
