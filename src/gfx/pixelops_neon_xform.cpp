@@ -81,16 +81,24 @@ inline uint32_t Load1(const uint8_t* planes, ptrdiff_t planeStride, int32_t i) {
   return v;
 }
 
-// One channel plane of eight pixels picked by the byte indexes at from the
-// 32 bytes at p. (Written out: the compiler moves a table loaded through
-// the intrinsics into place register by register.)
-inline uint8x8_t Pick(const uint8_t* p, uint8x8_t at) {
-  uint8x8_t out;
-  asm("vld1.8 {d28-d31}, [%1]\n\tvtbl.8 %P0, {d28-d31}, %P2"
-      : "=w"(out)
-      : "r"(p), "w"(at), "m"(*reinterpret_cast<const uint8_t(*)[32]>(p))
-      : "d28", "d29", "d30", "d31");
-  return out;
+// The channel planes of eight pixels picked by the byte indexes `at` from
+// the 32 bytes at p of each plane (planes stride bytes apart). (Written
+// out: the compiler moves a table loaded through the intrinsics into place
+// register by register, and steps from plane to plane with adds of its own.)
+inline uint8x8x4_t PickPlanes(const uint8_t* p, ptrdiff_t stride, uint8x8_t at) {
+  uint8x8_t b, g, r, a;
+  asm("vld1.8 {d28-d31}, [%4], %5\n\t"
+      "vtbl.8 %P0, {d28-d31}, %P6\n\t"
+      "vld1.8 {d28-d31}, [%4], %5\n\t"
+      "vtbl.8 %P1, {d28-d31}, %P6\n\t"
+      "vld1.8 {d28-d31}, [%4], %5\n\t"
+      "vtbl.8 %P2, {d28-d31}, %P6\n\t"
+      "vld1.8 {d28-d31}, [%4]\n\t"
+      "vtbl.8 %P3, {d28-d31}, %P6"
+      : "=&w"(b), "=&w"(g), "=&w"(r), "=&w"(a), "+r"(p)
+      : "r"(stride), "w"(at)
+      : "d28", "d29", "d30", "d31", "memory");
+  return {{b, g, r, a}};
 }
 
 }  // namespace
@@ -157,11 +165,8 @@ void HorizontalMix(uint32_t* out, const uint8_t* planes, ptrdiff_t planeStride, 
   for (; k + 8 <= n; k += 8, ++plan) {
     uint8x8x4_t left, right;
     if (plan->left >= 0) {
-      const uint8x8_t la = vld1_u8(plan->leftAt), ra = vld1_u8(plan->rightAt);
-      for (int c = 0; c < 4; ++c) {
-        left.val[c] = Pick(planes + c * planeStride + plan->left, la);
-        right.val[c] = Pick(planes + c * planeStride + plan->right, ra);
-      }
+      left = PickPlanes(planes + plan->left, planeStride, vld1_u8(plan->leftAt));
+      right = PickPlanes(planes + plan->right, planeStride, vld1_u8(plan->rightAt));
     } else {
       // Columns too far apart for the tables: gathered one by one.
       uint8_t g[2][4][8];
