@@ -364,7 +364,8 @@ void FillOverRow(uint32_t* __restrict d, int32_t n, uint32_t color, uint32_t sa)
 #else
 #if defined(__arm__)
   if (UsableLevel() >= VEC_NEON) return neon::FillOverRow(d, n, color, sa);
-  for (int32_t i = 0; i < n; ++i) d[i] = Over(color, d[i], sa);  // (see OverRow)
+  const uint32_t srb = MulLanes(color & kLanes, sa), sg = MulLanes((color >> 8) & 0xFFu, sa);
+  for (int32_t i = 0; i < n; ++i) d[i] = FillOverOne(d[i], color, sa, srb, sg);  // (see OverRow)
 #else
   FillOverRowV<u32x4, u16x8>(d, n, color, sa, [](uint32_t*, int32_t) { return 0; });
 #endif

@@ -406,6 +406,16 @@ __attribute__((always_inline)) inline void OverRowV(uint32_t* __restrict d, cons
   for (; i < n; ++i) d[i] = Over(s[i], d[i], GLOBAL ? Mul(s[i] >> 24, g) : s[i] >> 24);
 }
 
+// Source-over of one colour with alpha sa (not 0) onto pixel p: onto an
+// opaque one with the colour's shares srb (blue and red) and sg (green)
+// precomputed, Mul(channel, sa).
+inline uint32_t FillOverOne(uint32_t p, uint32_t color, uint32_t sa, uint32_t srb, uint32_t sg) {
+  if ((p >> 24) != 255) return Over(color, p, sa);
+  const uint32_t rb = MulLanes(p & kLanes, 255 - sa) + srb;
+  const uint32_t g = MulLanes((p >> 8) & 0xFFu, 255 - sa) + sg;
+  return 0xFF000000u | rb | (g << 8);
+}
+
 // Source-over of one colour with alpha sa (not 0) along a row, in vectors of
 // U (H its 16-bit view): the source's products are the same for every
 // opaque destination pixel. fast(p, m) may do a first part of the m pixels
@@ -429,16 +439,7 @@ __attribute__((always_inline)) inline void FillOverRowV(uint32_t* __restrict d, 
     }
     // Up to a vector's worth one by one: the block that stopped the vector
     // loop, or the end of the row.
-    for (int32_t end = n < i + kStep ? n : i + kStep; i < end; ++i) {
-      const uint32_t p = d[i];
-      if ((p >> 24) == 255) {
-        const uint32_t rb = MulLanes(p & kLanes, inv) + srb;
-        const uint32_t g = MulLanes((p >> 8) & 0xFFu, inv) + sg;
-        d[i] = 0xFF000000u | rb | (g << 8);
-      } else {
-        d[i] = Over(color, p, sa);
-      }
-    }
+    for (int32_t end = n < i + kStep ? n : i + kStep; i < end; ++i) d[i] = FillOverOne(d[i], color, sa, srb, sg);
   }
 }
 
