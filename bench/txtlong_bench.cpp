@@ -1,8 +1,9 @@
 // The long wrapped text with a licence-sized document (300 KB of text):
 // building its line table, as a ratio to one measuring pass of the same text
-// by the font renderer (goal: at most 1.5), and one frame of the scrolled
-// licence view in a tree-layout page, as a share of the 10 ms frame (goal:
-// budget at most 0.1).
+// by the font renderer (goal: at most 1.5), and one frame of the Component
+// Versions page as the service menu shows it (backdrop, bars, the licence
+// row) scrolled by 600, 20 and 1 px a frame through the program's refresh,
+// as a share of the 10 ms frame (goal: budget at most 0.1).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,29 +12,13 @@
 #include "cmnctl/txtlong.h"
 #include "framebudget.h"
 #include "gfx/bmpfont.h"
-#include "msgcodes.h"
-#include "pages.h"
 #include "pages/myscrnman.h"
-#include "pages/treelayout.h"
+#include "support/licenceview.h"
 #include "texttable.h"
 
 namespace {
 
-// About 300 KB of licence-like paragraphs and short lines.
-const std::wstring& LicenceText() {
-  static const std::wstring text = [] {
-    const std::wstring paragraph =
-        L"Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
-        L"associated documentation files (the \"Software\"), to deal in the Software without restriction, "
-        L"including without limitation the rights to use, copy, modify, merge, publish, distribute, "
-        L"sublicense, and/or sell copies of the Software.\n"
-        L"Files: src/*\nCopyright: 1998-2017 Example Authors\nLicense: MIT\n\n";
-    std::wstring t;
-    while (t.size() < 300000) t += paragraph;
-    return t;
-  }();
-  return text;
-}
+const std::wstring& LicenceText() { return testsupport::LicenceDocument(); }
 
 constexpr int32_t kWidth = 584;  // the licence row of the turned screen
 
@@ -63,56 +48,27 @@ void BM_TxtLongLineTable(benchmark::State& state) {
 }
 BENCHMARK(BM_TxtLongLineTable)->Iterations(1);
 
-// One row holding the long text, placed as the versions page places its
-// licence view.
-class licencepage : public treelayout {
- public:
-  static constexpr cmnctl::hierlayoutrow kRow = {0, 1, 0xFFFFFFFFu};
-  explicit licencepage(cmnctl::screenman* sm)
-      : treelayout(sm, 274, 1, &kRow), m_View(sm, sm->GetOrientation(), &GetGroup()) {
-    m_View.SetMarginX(5);
-    m_View.SetMarginY(5);
-    m_View.SetText(LicenceText().c_str());
-  }
-  int32_t LayoutRow(uint32_t flags, uint32_t, const orient::point& p, int32_t w) override {
-    orient::SetRectAtPoint(flags, &m_View, p, w, 0, 0);
-    const int32_t h = m_View.GetTextHeight();
-    orient::SetRectAtPoint(flags, &m_View, p, w, h, 0);
-    return h;
-  }
-
- private:
-  cmnctl::txtlong m_View;
-};
-
+// The page scrolled from the middle of the text, back and forth at the ends;
+// every frame repaints what the page needs (the renderer's own choice).
 void BM_TxtLongScrolledRepaint(benchmark::State& state) {
   framebudget::quiet silent;
-  vTextTable.SetBuiltin(vTextLanguages);
-  myscrnman::CreateAll();
-  pages::CreateAll();
-  {
-    gfxdc target{framebudget::W, framebudget::H};
-    controlset set;
-    licencepage page(pages::GetScreenManager());
-    page.OnMessage(0, nullptr, MSG_SHOW, 0, 0);
-    set.SetRoot(page.GetControl(0));
-    set.RenderAll(&target);
-    cmnctl::hierlayout& list = page.GetRows();
-    const int32_t room = static_cast<int32_t>(list.GetContentLength()) - list.GetClient().GetRect().w;
-    // Page by page through the middle of the text, back and forth.
-    int32_t pos = room / 2, step = 600;
-    framebudget::Frames(state, [&] {
-      if (pos + step > room || pos + step < 0) step = -step;
-      pos += step;
-      list.SetScrollPos(pos);
-      set.Render(&target, nullptr);
-    });
-    state.counters["content"] = list.GetContentLength();
-    set.SetRoot(nullptr);
+  testsupport::LicenceView view;
+  if (!view.Ok()) {
+    state.SkipWithError("the versions page did not show");
+    return;
   }
-  pages::DestroyAll();
-  myscrnman::DestroyAll();
+  const int32_t room = view.Room(), step = static_cast<int32_t>(state.range(0));
+  int32_t pos = room / 2, dir = step;
+  view.ScrollTo(pos);
+  view.Frame(3);
+  framebudget::Frames(state, [&] {
+    if (pos + dir > room || pos + dir < 0) dir = -dir;
+    pos += dir;
+    view.ScrollTo(pos);
+    view.Frame();
+  });
+  state.counters["content"] = room;
 }
-BENCHMARK(BM_TxtLongScrolledRepaint);
+BENCHMARK(BM_TxtLongScrolledRepaint)->Arg(600)->Arg(20)->Arg(1);
 
 }  // namespace

@@ -54,6 +54,15 @@ void scroller::SetClipToScreen(uint8_t clip) {
   UpdateLayout(true);
 }
 
+scroller::~scroller() { controlset::RemoveCopyScroll(&m_client); }
+
+void scroller::SetCopyScroll(uint8_t on) {
+  if (on)
+    controlset::AddCopyScroll(&m_client, &m_anchor);
+  else
+    controlset::RemoveCopyScroll(&m_client);
+}
+
 void scroller::ApplyPosition() {
   orient::MoveInParent(m_uOrientation, &m_anchor, 0, -static_cast<int32_t>(m_uPosition), 0);
 }

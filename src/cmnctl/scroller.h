@@ -36,7 +36,7 @@ class scroller : public controlstack {
   static constexpr uint32_t BAR_ID = 1;
 
   scroller(screenman* sm, uint32_t flags, control* parent, uint32_t id, const rect& r, uint8_t hierarchical);
-  ~scroller() override = default;
+  ~scroller() override;
   void DeleteThis() override { delete this; }
 
   // Both lay out with notice (Move only while clipping to the screen).
@@ -56,6 +56,10 @@ class scroller : public controlstack {
   void EnsureVisible(const control* c);
   void SetOrientation(uint32_t flags);
   void SetClipToScreen(uint8_t clip);
+  // On: a frame moves what stays visible by copy and draws only the strip
+  // scrolled into view, where the renderer finds that exact (see
+  // controlset::AddCopyScroll). Off at construction.
+  void SetCopyScroll(uint8_t on);
   // The anchor placed again at minus the position.
   void ApplyPosition();
 

@@ -188,7 +188,7 @@ bool txtlong::GetDrawRange(const rect& area, uint32_t* firstEntry, uint32_t* end
   return true;
 }
 
-void txtlong::Draw(gfxdc& dc, const rect&, controlrenderer*) {
+void txtlong::Draw(gfxdc& dc, const rect& screenRect, controlrenderer*) {
   EnsureBuilt();
   const rect& own = GetRect();
   rect b{0, 0, own.w, own.h};
@@ -201,6 +201,18 @@ void txtlong::Draw(gfxdc& dc, const rect&, controlrenderer*) {
 
   rect area;
   dc.GetClip().GetBounds(&area);
+  // The lines laid out are those of the text's visible part (inside every
+  // enclosing stack), whatever part is repainted: the block's width comes
+  // from its widest line, so a strip repainted alone matches a full repaint.
+  rect visible = screenRect;
+  for (const control* p = GetParent(); p; p = p->GetParent()) {
+    if (!dynamic_cast<const controlstack*>(p)) continue;
+    rect r;
+    p->GetScreenRect(&r);
+    rect::Intersect(visible, r);
+  }
+  rect inside = area;
+  if (rect::Intersect(inside, visible) && inside == area) area = visible;
   area.x -= dc.GetOriginX();
   area.y -= dc.GetOriginY();
   uint32_t first = 0, stop = 0;

@@ -26,6 +26,7 @@ class cursor : public control {
   // invalidates; then moves to the touch position.
   void OnFrame() override;
   void Draw(gfxdc&, const rect&, controlrenderer*) override {}
+  uint32_t DrawnInside(const rect&, const rect&) const override { return WINMAN_DRAWS_NOTHING; }
 
  private:
   uint8_t m_uPressed;

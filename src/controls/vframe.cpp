@@ -195,23 +195,37 @@ vframe::vframe(control* parent) : control(parent, 1) {
   m_iZ = 1000;
 }
 
+namespace {
+
+// Only the band along the two screen edges of each corner has pixels that
+// are not clear (the square from (30, 30) of the top-left corner is
+// transparent, and so are its mirror images): two strips per corner.
+constexpr int32_t kFar = kCorner - kDepth;  // 65
+constexpr rect kPlaces[vframe::CORNER_COUNT] = {
+    {0, 0, kCorner, kCorner}, {929, 0, kCorner, kCorner}, {929, 673, kCorner, kCorner}, {0, 673, kCorner, kCorner}};
+constexpr rect kStrips[vframe::CORNER_COUNT][2] = {
+    {{0, 0, kCorner, kDepth}, {0, kDepth, kDepth, kFar}},
+    {{0, 0, kCorner, kDepth}, {kFar, kDepth, kDepth, kFar}},
+    {{0, kFar, kCorner, kDepth}, {kFar, 0, kDepth, kFar}},
+    {{0, kFar, kCorner, kDepth}, {0, 0, kDepth, kFar}},
+};
+
+}  // namespace
+
+uint32_t vframe::DrawnInside(const rect& screenRect, const rect& area) const {
+  for (uint32_t i = 0; i < CORNER_COUNT; ++i)
+    for (const rect& strip : kStrips[i]) {
+      rect at{screenRect.x + kPlaces[i].x + strip.x, screenRect.y + kPlaces[i].y + strip.y, strip.w, strip.h};
+      if (rect::Intersect(at, area)) return WINMAN_DRAWS_OTHER;
+    }
+  return WINMAN_DRAWS_NOTHING;
+}
+
 void vframe::Draw(gfxdc& dc, const rect&, controlrenderer*) {
   if (!vbBuilt) {
     BuildCorners();
     vbBuilt = true;
   }
-  // Only the band along the two screen edges of each corner has pixels
-  // that are not clear (the square from (30, 30) of the top-left corner is
-  // transparent, and so are its mirror images): two strips per corner.
-  static constexpr int32_t kFar = kCorner - kDepth;  // 65
-  static constexpr rect kPlaces[CORNER_COUNT] = {
-      {0, 0, kCorner, kCorner}, {929, 0, kCorner, kCorner}, {929, 673, kCorner, kCorner}, {0, 673, kCorner, kCorner}};
-  static constexpr rect kStrips[CORNER_COUNT][2] = {
-      {{0, 0, kCorner, kDepth}, {0, kDepth, kDepth, kFar}},
-      {{0, 0, kCorner, kDepth}, {kFar, kDepth, kDepth, kFar}},
-      {{0, kFar, kCorner, kDepth}, {kFar, 0, kDepth, kFar}},
-      {{0, kFar, kCorner, kDepth}, {0, 0, kDepth, kFar}},
-  };
   for (uint32_t i = 0; i < CORNER_COUNT; ++i)
     for (const rect& strip : kStrips[i]) {
       rect src = strip;

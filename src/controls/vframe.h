@@ -27,6 +27,8 @@ class vframe : public control {
   void DeleteThis() override { delete this; }
 
   void Draw(gfxdc& dc, const rect& screenRect, controlrenderer* renderer) override;
+  // Nothing where no corner strip lies.
+  uint32_t DrawnInside(const rect& screenRect, const rect& area) const override;
 
   // The shared corner surfaces (empty pixels until the first draw) and how
   // often they were built; for tests and measurements.

@@ -73,6 +73,9 @@ versionpg::versionpg(cmnctl::screenman* sm)
   m_Warning.SetVisible(0);
   m_Licence.SetMarginX(5);
   m_Licence.SetMarginY(5);
+  // The long licence text scrolls over the plain backdrop: what stays in
+  // view is moved, not drawn again.
+  GetRows().SetCopyScroll(1);
 }
 
 versionpg::~versionpg() {

@@ -97,6 +97,12 @@ void control::Draw(gfxdc&, const rect&, controlrenderer*) {}
 
 uint32_t control::OnInput(inputevent&) { return 0; }
 
+uint32_t control::DrawnInside(const rect& screenRect, const rect& area) const {
+  rect meet = screenRect;
+  if (!m_uVisual || !rect::Intersect(meet, area)) return WINMAN_DRAWS_NOTHING;
+  return WINMAN_DRAWS_OTHER;
+}
+
 uint32_t control::OnMessage(control*, int32_t, uint32_t, int32_t) { return 0; }
 
 void control::UpdateSnapshot(rgn& dirty, uint32_t b, int32_t n, controlrenderer*, uint8_t h, uint8_t force) {
@@ -609,6 +615,122 @@ void controlrendereractual::DrawOne(control* c, rgn* dirty) {
 
 // ---- controlset ----
 
+namespace {
+
+struct copyscroll {
+  controlstack* pClient;
+  control* pContent;
+};
+std::vector<copyscroll>& CopyScrolls() {
+  static std::vector<copyscroll> list;
+  return list;
+}
+
+// c and every control above it visible now.
+bool ShownNow(const control* c) {
+  for (; c; c = c->GetParent())
+    if (!c->IsVisible()) return false;
+  return true;
+}
+
+bool Under(const control* c, const control* top) {
+  for (; c; c = c->GetParent())
+    if (c == top) return true;
+  return false;
+}
+
+}  // namespace
+
+void controlset::AddCopyScroll(controlstack* client, control* content) {
+  RemoveCopyScroll(client);
+  CopyScrolls().push_back({client, content});
+}
+
+void controlset::RemoveCopyScroll(const controlstack* client) {
+  std::vector<copyscroll>& list = CopyScrolls();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].pClient == client) {
+      list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
+}
+
+// Every control outside content that buffer b shows or the next frame shows
+// inside area draws nothing or flat there; content holds no stack.
+bool controlset::MovesByCopy(controlstack* client, control* content, uint32_t b, const rect& area) {
+  std::vector<controlstack*> stacks{m_pRoot};
+  for (size_t k = 0; k < stacks.size(); ++k) {
+    controlstack* s = stacks[k];
+    for (int32_t i = 0; i < s->GetCount(); ++i) {
+      control* c = s->GetChild(i);
+      controlstack* inner = c->GetStack(1);
+      if (s == client && Under(c, content)) {
+        if (inner) return false;
+        continue;
+      }
+      if (inner && inner != s) stacks.push_back(inner);
+      const controlsnapshot& was = c->m_aSnapshot[b];
+      if (was.m_uVisible && c->DrawnInside(was.m_rRect, area) == WINMAN_DRAWS_OTHER) return false;
+      rect now;
+      c->GetScreenRect(&now);
+      if (ShownNow(c) && c->DrawnInside(now, area) == WINMAN_DRAWS_OTHER) return false;
+    }
+  }
+  return true;
+}
+
+void controlset::CopyScrolled(gfxdc* target, uint32_t b) {
+  if (b >= static_cast<uint32_t>(WINMAN_BUF_CNT) || !target->GetPixels() || m_apDrawn[b] != target->GetPixels())
+    return;
+  for (const copyscroll& m : CopyScrolls()) {
+    controlstack* client = m.pClient;
+    control* content = m.pContent;
+    if (!Under(client, m_pRoot) || !Under(content, client) || !ShownNow(content)) continue;
+    const controlsnapshot& shown = client->m_aSnapshot[b];
+    const controlsnapshot& was = content->m_aSnapshot[b];
+    rect area, now;
+    client->GetScreenRect(&area);
+    content->GetScreenRect(&now);
+    if (!shown.m_uVisible || !was.m_uVisible || !(area == shown.m_rRect)) continue;
+    rect view = target->GetView();
+    if (!rect::Intersect(area, view)) continue;
+    const int32_t dx = now.x - was.m_rRect.x, dy = now.y - was.m_rRect.y;
+    if ((dx == 0 && dy == 0) || (dx < 0 ? -dx : dx) >= area.w || (dy < 0 ? -dy : dy) >= area.h) continue;
+    if (!MovesByCopy(client, content, b, area)) continue;
+
+    // The pixels that stay inside the area, through the scratch surface (the
+    // two overlap).
+    rect from{area.x + (dx < 0 ? -dx : 0), area.y + (dy < 0 ? -dy : 0), area.w - (dx < 0 ? -dx : dx),
+              area.h - (dy < 0 ? -dy : dy)};
+    if (m_dcScratch.GetWidth() < from.w || m_dcScratch.GetHeight() < from.h) {
+      const int32_t w = m_dcScratch.GetWidth() > from.w ? m_dcScratch.GetWidth() : from.w;
+      const int32_t h = m_dcScratch.GetHeight() > from.h ? m_dcScratch.GetHeight() : from.h;
+      if (!m_dcScratch.TryCreate(w, h)) continue;
+    }
+    m_dcCopy.Assign(*target);
+    m_dcCopy.SetOrigin(0, 0);
+    m_dcCopy.SetClipRect(view);
+    rect src = from, dst{0, 0, from.w, from.h};
+    m_dcScratch.Blit(GFXMOV, &m_dcCopy, src, dst, 255);
+    rect back{0, 0, from.w, from.h}, to{from.x + dx, from.y + dy, from.w, from.h};
+    m_dcCopy.Blit(GFXMOV, &m_dcScratch, back, to, 255);
+    m_dcCopy.ReleaseBuffer();
+
+    // The buffer now shows the content where it is; the uncovered strip is
+    // repainted.
+    for (int32_t i = 0; i < client->GetCount(); ++i) {
+      control* c = client->GetChild(i);
+      if (!Under(c, content)) continue;
+      c->m_aSnapshot[b].m_rRect.x += dx;
+      c->m_aSnapshot[b].m_rRect.y += dy;
+    }
+    rgn strip;
+    strip.Set(area);
+    strip.SubtractRect({from.x + dx, from.y + dy, from.w, from.h});
+    m_rgnDirty.AddRgn(strip);
+  }
+}
+
 void controlset::Render(gfxdc* target, const rgn* extra) {
   m_uCurrent = (m_uCurrent + 1) % static_cast<uint32_t>(m_iFrameCount);
   if (!m_pRoot) return;
@@ -637,10 +759,15 @@ void controlset::RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra) {
   m_pRoot->OnFrame();
   // A frame hook may have shown another page.
   if (m_pRoot) {
+    CopyScrolled(target, buffer);
     m_pRoot->UpdateSnapshot(m_rgnDirty, buffer, m_iFrameCount, this, 0, 0);
     m_pRoot->Draw(*target, rect{0, 0, 0, 0}, this);
   }
   m_rgnDirty.Clear();
+  // What each buffer index shows holds while its target is drawn by it alone.
+  for (uint32_t i = 0; i < static_cast<uint32_t>(WINMAN_BUF_CNT); ++i)
+    if (m_apDrawn[i] == target->GetPixels()) m_apDrawn[i] = nullptr;
+  if (buffer < static_cast<uint32_t>(WINMAN_BUF_CNT) && m_pRoot) m_apDrawn[buffer] = target->GetPixels();
 }
 
 void controlset::SetRoot(controlstack* root) {

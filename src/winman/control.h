@@ -83,6 +83,11 @@ struct inputevent {
   inputevent* m_pNextLive;
 };
 
+// What a control's own drawing puts inside a screen area (DrawnInside).
+constexpr uint32_t WINMAN_DRAWS_NOTHING = 0;  // every pixel there stays as it was
+constexpr uint32_t WINMAN_DRAWS_FLAT = 1;     // alike over the whole area: equal pixels stay equal
+constexpr uint32_t WINMAN_DRAWS_OTHER = 2;    // anything else, or not known
+
 struct controlsnapshot {
   uint8_t m_uVisible;  // effective visibility
   uint8_t m_uDirty;    // repainted because it or an ancestor was dirty
@@ -146,6 +151,11 @@ class control {
   // selfOnly 1: this control when it is a stack, else null. selfOnly 0: the
   // nearest enclosing stack (this one when it is a stack).
   virtual controlstack* GetStack(uint8_t selfOnly);
+  // What Draw puts inside area (screen coordinates) with the control at
+  // screenRect (a WINMAN_DRAWS_ value); decides whether a scrolled area may
+  // be moved by copy. Base: nothing when the rects do not meet, else OTHER;
+  // a grouping node and a stack draw nothing themselves.
+  virtual uint32_t DrawnInside(const rect& screenRect, const rect& area) const;
 
   // The control is repainted in every frame buffer in turn.
   void Invalidate() { m_uDirty = 1; }
@@ -177,6 +187,7 @@ class control {
 
  protected:
   friend class controlstack;
+  friend class controlset;
 
   uint8_t m_uVisual;
   uint8_t m_uChanged;
@@ -223,6 +234,7 @@ class controlstack : public control {
   void MoveChild(control* child, controlstack* to) override;
   void AddOldAreas(rect areas[WINMAN_BUF_CNT]) override;
   controlstack* GetStack(uint8_t) override { return this; }
+  uint32_t DrawnInside(const rect&, const rect&) const override { return WINMAN_DRAWS_NOTHING; }
 
   // Marks the child and its subtree in the mark array, searching from index from.
   virtual void MarkSubtree(control* child, int32_t from);
@@ -334,10 +346,28 @@ class controlset : public controlrenderer {
   void SetFrameCount(int32_t n);
   uint32_t GetCurrentBuffer() const { return m_uCurrent; }
 
+  // Scrolled content moved by copy. content hangs under client (a stack that
+  // clips it) with every control under it in client's list. When a pass of
+  // buffer b finds content moved by one offset since b last showed it, client
+  // in place, and every other control that draws inside client drawing
+  // nothing or flat there (DrawnInside), it moves b's pixels of client by
+  // that offset (an engine copy through a scratch surface) and takes the
+  // moved content as unchanged, so only the uncovered strip and real changes
+  // are repainted. A buffer's pixels count only while the target it was last
+  // drawn into is the one drawn now. Every controlset rendering client uses
+  // the registration; the caller removes it before client goes.
+  static void AddCopyScroll(controlstack* client, control* content);
+  static void RemoveCopyScroll(const controlstack* client);
+
  private:
   void RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra);
+  void CopyScrolled(gfxdc* target, uint32_t buffer);
+  bool MovesByCopy(controlstack* client, control* content, uint32_t buffer, const rect& area);
 
   controlstack* m_pRoot = nullptr;
   rgn m_rgnDirty;
   uint32_t m_uCurrent = 0;
+  uint32_t* m_apDrawn[WINMAN_BUF_CNT] = {};  // the pixels each buffer index was last drawn into
+  gfxdc m_dcScratch;
+  gfxdc m_dcCopy;
 };

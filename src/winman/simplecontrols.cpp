@@ -26,6 +26,12 @@ void controlfill::Draw(gfxdc& dc, const rect&, controlrenderer*) {
   dc.FillRect(r);
 }
 
+uint32_t controlfill::DrawnInside(const rect& screenRect, const rect& area) const {
+  rect meet = screenRect;
+  if (!rect::Intersect(meet, area)) return WINMAN_DRAWS_NOTHING;
+  return meet == area ? WINMAN_DRAWS_FLAT : WINMAN_DRAWS_OTHER;
+}
+
 controlimg::controlimg(control* parent) : control(parent, 1), m_pImage(nullptr) {}
 
 void controlimg::SetImage(gfxdc* image) {

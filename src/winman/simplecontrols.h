@@ -22,6 +22,8 @@ class controlfill : public control {
   // argb with a drawing mode of gfxdc_sw::SetFillColorMode (GFXMOV ... GFXMULTIPLY).
   void SetColor(uint32_t argb, uint32_t mode);
   void Draw(gfxdc& dc, const rect& screenRect, controlrenderer* renderer) override;
+  // Flat over an area inside its rect: one colour and operation for every pixel.
+  uint32_t DrawnInside(const rect& screenRect, const rect& area) const override;
 
   uint32_t GetColor() const { return m_uColor; }
   uint32_t GetMode() const { return m_uMode; }
