@@ -639,6 +639,13 @@ bool Under(const control* c, const control* top) {
   return false;
 }
 
+bool SameSnapshot(const controlsnapshot& a, const controlsnapshot& b) {
+  return a.m_uVisible == b.m_uVisible && a.m_iZ == b.m_iZ && a.m_rRect == b.m_rRect;
+}
+
+// Moves r by (dx, dy).
+rect Moved(const rect& r, int32_t dx, int32_t dy) { return {r.x + dx, r.y + dy, r.w, r.h}; }
+
 }  // namespace
 
 void controlset::AddCopyScroll(controlstack* client, control* content) {
@@ -655,22 +662,28 @@ void controlset::RemoveCopyScroll(const controlstack* client) {
     }
 }
 
-// Every control outside content that buffer b shows or the next frame shows
-// inside area draws nothing or flat there; content holds no stack.
-bool controlset::MovesByCopy(controlstack* client, control* content, uint32_t b, const rect& area) {
+// Buffer b may take the area's pixels of buffer s (b itself or another): every
+// control outside content that either buffer or the next frame shows inside
+// area draws nothing or flat there, and shows the same in both buffers; the
+// content holds no stack.
+bool controlset::MovesByCopy(controlstack* client, control* content, uint32_t b, uint32_t s, const rect& area) {
   std::vector<controlstack*> stacks{m_pRoot};
   for (size_t k = 0; k < stacks.size(); ++k) {
-    controlstack* s = stacks[k];
-    for (int32_t i = 0; i < s->GetCount(); ++i) {
-      control* c = s->GetChild(i);
+    controlstack* st = stacks[k];
+    for (int32_t i = 0; i < st->GetCount(); ++i) {
+      control* c = st->GetChild(i);
       controlstack* inner = c->GetStack(1);
-      if (s == client && Under(c, content)) {
+      if (st == client && Under(c, content)) {
         if (inner) return false;
         continue;
       }
-      if (inner && inner != s) stacks.push_back(inner);
+      if (inner && inner != st) stacks.push_back(inner);
       const controlsnapshot& was = c->m_aSnapshot[b];
-      if (was.m_uVisible && c->DrawnInside(was.m_rRect, area) == WINMAN_DRAWS_OTHER) return false;
+      const controlsnapshot& from = c->m_aSnapshot[s];
+      const uint32_t inB = was.m_uVisible ? c->DrawnInside(was.m_rRect, area) : WINMAN_DRAWS_NOTHING;
+      const uint32_t inS = from.m_uVisible ? c->DrawnInside(from.m_rRect, area) : WINMAN_DRAWS_NOTHING;
+      if (inB == WINMAN_DRAWS_OTHER || inS == WINMAN_DRAWS_OTHER) return false;
+      if ((inB != WINMAN_DRAWS_NOTHING || inS != WINMAN_DRAWS_NOTHING) && !SameSnapshot(was, from)) return false;
       rect now;
       c->GetScreenRect(&now);
       if (ShownNow(c) && c->DrawnInside(now, area) == WINMAN_DRAWS_OTHER) return false;
@@ -680,53 +693,75 @@ bool controlset::MovesByCopy(controlstack* client, control* content, uint32_t b,
 }
 
 void controlset::CopyScrolled(gfxdc* target, uint32_t b) {
-  if (b >= static_cast<uint32_t>(WINMAN_BUF_CNT) || !target->GetPixels() || m_apDrawn[b] != target->GetPixels())
-    return;
+  if (b >= static_cast<uint32_t>(WINMAN_BUF_CNT) || !target->GetPixels()) return;
   for (const copyscroll& m : CopyScrolls()) {
     controlstack* client = m.pClient;
     control* content = m.pContent;
     if (!Under(client, m_pRoot) || !Under(content, client) || !ShownNow(content)) continue;
-    const controlsnapshot& shown = client->m_aSnapshot[b];
-    const controlsnapshot& was = content->m_aSnapshot[b];
     rect area, now;
     client->GetScreenRect(&area);
     content->GetScreenRect(&now);
-    if (!shown.m_uVisible || !was.m_uVisible || !(area == shown.m_rRect)) continue;
-    rect view = target->GetView();
-    if (!rect::Intersect(area, view)) continue;
-    const int32_t dx = now.x - was.m_rRect.x, dy = now.y - was.m_rRect.y;
-    if ((dx == 0 && dy == 0) || (dx < 0 ? -dx : dx) >= area.w || (dy < 0 ? -dy : dy) >= area.h) continue;
-    if (!MovesByCopy(client, content, b, area)) continue;
-
-    // The pixels that stay inside the area, through the scratch surface (the
-    // two overlap).
-    rect from{area.x + (dx < 0 ? -dx : 0), area.y + (dy < 0 ? -dy : 0), area.w - (dx < 0 ? -dx : dx),
-              area.h - (dy < 0 ? -dy : dy)};
-    if (m_dcScratch.GetWidth() < from.w || m_dcScratch.GetHeight() < from.h) {
-      const int32_t w = m_dcScratch.GetWidth() > from.w ? m_dcScratch.GetWidth() : from.w;
-      const int32_t h = m_dcScratch.GetHeight() > from.h ? m_dcScratch.GetHeight() : from.h;
-      if (!m_dcScratch.TryCreate(w, h)) continue;
+    const rect view = target->GetView();
+    rect inView = area;
+    if (!rect::Intersect(inView, view) || !(inView == area)) continue;
+    // The buffer whose pixels need the least moving: this one, or one drawn
+    // since (its own target, not this one).
+    uint32_t src = WINMAN_BUF_CNT;
+    int32_t dx = 0, dy = 0, best = INT32_MAX;
+    for (uint32_t s = 0; s < static_cast<uint32_t>(WINMAN_BUF_CNT); ++s) {
+      const uint32_t* pixels = m_adcDrawn[s].GetPixels();
+      if (!pixels || (s == b) != (pixels == target->GetPixels())) continue;
+      const controlsnapshot& shown = client->m_aSnapshot[s];
+      const controlsnapshot& was = content->m_aSnapshot[s];
+      if (!shown.m_uVisible || !was.m_uVisible || !(shown.m_rRect == area)) continue;
+      if (s != b && !(client->m_aSnapshot[b].m_rRect == area)) continue;
+      const int32_t ex = now.x - was.m_rRect.x, ey = now.y - was.m_rRect.y;
+      const int32_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
+      if (ax >= area.w || ay >= area.h || (s == b && ax + ay == 0) || ax + ay >= best) continue;
+      if (!MovesByCopy(client, content, b, s, area)) continue;
+      src = s, dx = ex, dy = ey, best = ax + ay;
     }
+    if (src == WINMAN_BUF_CNT) continue;
+
+    // The pixels that stay inside the area; within one buffer through the
+    // scratch surface (the two places overlap).
+    const rect from{area.x + (dx < 0 ? -dx : 0), area.y + (dy < 0 ? -dy : 0), area.w - (dx < 0 ? -dx : dx),
+                    area.h - (dy < 0 ? -dy : dy)};
     m_dcCopy.Assign(*target);
     m_dcCopy.SetOrigin(0, 0);
-    m_dcCopy.SetClipRect(view);
-    rect src = from, dst{0, 0, from.w, from.h};
-    m_dcScratch.Blit(GFXMOV, &m_dcCopy, src, dst, 255);
-    rect back{0, 0, from.w, from.h}, to{from.x + dx, from.y + dy, from.w, from.h};
-    m_dcCopy.Blit(GFXMOV, &m_dcScratch, back, to, 255);
+    rect clip = view;
+    m_dcCopy.SetClipRect(clip);
+    if (src == b) {
+      if (m_dcScratch.GetWidth() < from.w || m_dcScratch.GetHeight() < from.h) {
+        const int32_t w = m_dcScratch.GetWidth() > from.w ? m_dcScratch.GetWidth() : from.w;
+        const int32_t h = m_dcScratch.GetHeight() > from.h ? m_dcScratch.GetHeight() : from.h;
+        if (!m_dcScratch.TryCreate(w, h)) {
+          m_dcCopy.ReleaseBuffer();
+          continue;
+        }
+      }
+      rect out = from, in{0, 0, from.w, from.h}, back{0, 0, from.w, from.h}, to = Moved(from, dx, dy);
+      m_dcScratch.Blit(GFXMOV, &m_dcCopy, out, in, 255);
+      m_dcCopy.Blit(GFXMOV, &m_dcScratch, back, to, 255);
+    } else {
+      m_adcDrawn[src].SetOrigin(0, 0);
+      rect out = from, to = Moved(from, dx, dy);
+      m_dcCopy.Blit(GFXMOV, &m_adcDrawn[src], out, to, 255);
+    }
     m_dcCopy.ReleaseBuffer();
 
-    // The buffer now shows the content where it is; the uncovered strip is
-    // repainted.
+    // The buffer now shows the content as src showed it, moved to where it
+    // is; the uncovered strip is repainted.
     for (int32_t i = 0; i < client->GetCount(); ++i) {
       control* c = client->GetChild(i);
       if (!Under(c, content)) continue;
-      c->m_aSnapshot[b].m_rRect.x += dx;
-      c->m_aSnapshot[b].m_rRect.y += dy;
+      controlsnapshot& own = c->m_aSnapshot[b];
+      own = c->m_aSnapshot[src];
+      own.m_rRect = Moved(own.m_rRect, dx, dy);
     }
     rgn strip;
     strip.Set(area);
-    strip.SubtractRect({from.x + dx, from.y + dy, from.w, from.h});
+    strip.SubtractRect(Moved(from, dx, dy));
     m_rgnDirty.AddRgn(strip);
   }
 }
@@ -766,8 +801,8 @@ void controlset::RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra) {
   m_rgnDirty.Clear();
   // What each buffer index shows holds while its target is drawn by it alone.
   for (uint32_t i = 0; i < static_cast<uint32_t>(WINMAN_BUF_CNT); ++i)
-    if (m_apDrawn[i] == target->GetPixels()) m_apDrawn[i] = nullptr;
-  if (buffer < static_cast<uint32_t>(WINMAN_BUF_CNT) && m_pRoot) m_apDrawn[buffer] = target->GetPixels();
+    if (m_adcDrawn[i].GetPixels() == target->GetPixels()) m_adcDrawn[i].ReleaseBuffer();
+  if (buffer < static_cast<uint32_t>(WINMAN_BUF_CNT) && m_pRoot) m_adcDrawn[buffer].Assign(*target);
 }
 
 void controlset::SetRoot(controlstack* root) {

@@ -362,12 +362,12 @@ class controlset : public controlrenderer {
  private:
   void RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra);
   void CopyScrolled(gfxdc* target, uint32_t buffer);
-  bool MovesByCopy(controlstack* client, control* content, uint32_t buffer, const rect& area);
+  bool MovesByCopy(controlstack* client, control* content, uint32_t buffer, uint32_t source, const rect& area);
 
   controlstack* m_pRoot = nullptr;
   rgn m_rgnDirty;
   uint32_t m_uCurrent = 0;
-  uint32_t* m_apDrawn[WINMAN_BUF_CNT] = {};  // the pixels each buffer index was last drawn into
+  gfxdc m_adcDrawn[WINMAN_BUF_CNT];  // the target each buffer index was last drawn into
   gfxdc m_dcScratch;
   gfxdc m_dcCopy;
 };
