@@ -1,6 +1,7 @@
 #include "gfx/bmpfont.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <limits>
 #include <new>
@@ -274,6 +275,61 @@ const uint32_t* TurnedColumns(const fontdef* font, int fi, uint32_t c, const gly
   return g_turned.pool + (slot - 1);
 }
 
+// ORs `touched` words into out: the words of src (n of them, then zeros)
+// moved up by sh bits (0 to 31) across words, each ANDed with keep's word
+// when keep is given.
+inline void OrShifted(uint32_t* out, const uint32_t* src, uint32_t n, uint32_t sh, uint32_t touched,
+                      const uint32_t* keep) {
+  uint32_t carry = 0;
+  for (uint32_t j = 0; j < touched; ++j) {
+    const uint32_t w = j < n ? src[j] : 0;
+    const uint32_t v = sh ? w << sh | carry : w;
+    carry = sh ? w >> (32 - sh) : 0;
+    out[j] |= keep ? v & keep[j] : v;
+  }
+}
+
+// The same glyphs with their columns paired as they land on mask rows: for
+// turn t and the parity q of the first column's sample row, mask row r
+// (counted from the first column's, down or up the mask with the turn)
+// holds the columns k whose sample row falls on it, column k's samples at
+// its parity bit. (w + 2) / 2 rows of the columns' words each, so one OR per
+// row word draws two columns. A second store of the same bound; when it is
+// full, glyphs are drawn column by column.
+constexpr uint32_t PAIR_POOL_WORDS = 1u << 18;
+struct pairstore {
+  // Per font, turn, parity and code point: as turnstore::slot.
+  uint32_t slot[BUILTIN_FONTS][2][2][QUICK_CODES];
+  uint32_t pool[PAIR_POOL_WORDS];
+  uint32_t used;
+};
+pairstore g_paired;
+
+// Mask row of column k from the first column's, and its sample parity, for
+// turn step m2 and first-column parity q.
+uint32_t PairRow(int m2, uint32_t q, uint32_t k) { return m2 > 0 ? (q + k) >> 1 : (k + 1 - q) >> 1; }
+
+const uint32_t* PairedRows(const uint32_t* cols, int fi, uint32_t c, const glyphinfo& g, int t, uint32_t q,
+                           uint32_t words) {
+  uint32_t& slot = g_paired.slot[fi][t > 0][q][c];
+  if (slot == UINT32_MAX) return nullptr;
+  if (slot == 0) {
+    const uint32_t rows = (g.uWidth + 2u) / 2u, need = rows * words;
+    if (need > PAIR_POOL_WORDS - g_paired.used) {
+      slot = UINT32_MAX;
+      return nullptr;
+    }
+    uint32_t* out = g_paired.pool + g_paired.used;
+    for (uint32_t k = 0; k < g.uWidth; ++k) {
+      const uint32_t r = PairRow(t, q, k), bit = (q + k) & 1;
+      for (uint32_t j = 0; j < words; ++j) out[r * words + j] |= cols[k * words + j] << bit;
+    }
+    slot = 1 + g_paired.used;
+    g_paired.used += need;
+  }
+  return g_paired.pool + (slot - 1);
+}
+
 // ORs column `col` (words words) into mask row `mrow` with its first sample
 // at u and the parity bit odd; the samples from u on must lie in the row.
 void PutColumn(uint32_t* mrow, const uint32_t* col, uint32_t words, int64_t u, uint32_t odd, int64_t samples) {
@@ -338,13 +394,46 @@ void Rasterise(const block& b, const fontdef* font, const wchar_t* text, const w
         // uFirst, its columns down (or up) the mask from v0.
         const int64_t u0 = ax + m[1] * top, uFirst = m[1] > 0 ? u0 : u0 - (L - 1);
         const int64_t v0 = ay + m[2] * dx0;
-        const uint32_t* cols = uFirst >= aL && uFirst + L <= aR
-                                   ? TurnedColumns(font, turnedFont, static_cast<uint32_t>(*q), g, m[1])
-                                   : nullptr;
+        // Inside the area across the line, or (rows paired) inside the mask
+        // with the samples outside the area cut off.
+        const bool inside = uFirst >= aL && uFirst + L <= aR;
+        const bool inMask = uFirst >= 0 && uFirst + L <= 16 * int64_t{MASK_WORDS_PER_ROW};
+        const uint32_t* cols =
+            inMask ? TurnedColumns(font, turnedFont, static_cast<uint32_t>(*q), g, m[1]) : nullptr;
         if (cols) {
+          const uint32_t words = static_cast<uint32_t>((2 * L + 31) / 32);
+          const uint32_t parity = static_cast<uint32_t>(v0 & 1);
+          if (const uint32_t* pairs =
+                  PairedRows(cols, turnedFont, static_cast<uint32_t>(*q), g, m[2], parity, words)) {
+            // Mask rows, whole: the area's sample rows start and end even.
+            const int64_t base = v0 >> 1;
+            int64_t rLo = 0, rHi = PairRow(m[2], parity, g.uWidth - 1u) + 1;
+            ClipSteps(base, m[2], aT >> 1, aB >> 1, &rLo, &rHi);
+            // The same words of every row: from uFirst's word to the last
+            // sample's (as PutColumn).
+            uint32_t* at = mask + (uFirst >> 4);
+            const uint32_t sh = 2 * static_cast<uint32_t>(uFirst & 15);
+            const uint32_t touched = static_cast<uint32_t>((uFirst + L - 1) / 16 - uFirst / 16 + 1);
+            // The sample pairs of each touched word that lie in [aL, aR).
+            uint32_t keep[(2 * TURN_MAX_L + 31) / 32 + 2];
+            if (!inside) {
+              for (uint32_t j = 0; j < touched; ++j) {
+                const int64_t first = ((uFirst >> 4) + j) * 16;
+                const int64_t lo = std::max<int64_t>(aL - first, 0), hi = std::min<int64_t>(aR - first, 16);
+                keep[j] = hi <= lo ? 0
+                                   : static_cast<uint32_t>(((uint64_t{1} << (2 * hi)) - 1) & ~((uint64_t{1} << (2 * lo)) - 1));
+              }
+            }
+            for (int64_t r = rLo; r < rHi; ++r)
+              OrShifted(at + static_cast<size_t>(base + m[2] * r) * MASK_WORDS_PER_ROW, pairs + r * words, words, sh,
+                        touched, inside ? nullptr : keep);
+            continue;
+          }
+        }
+        if (cols && inside) {
+          const uint32_t words = static_cast<uint32_t>((2 * L + 31) / 32);
           int64_t kLo = 0, kHi = g.uWidth;
           ClipSteps(v0, m[2], aT, aB, &kLo, &kHi);
-          const uint32_t words = static_cast<uint32_t>((2 * L + 31) / 32);
           for (int64_t k = kLo; k < kHi; ++k) {
             const int64_t v = v0 + m[2] * k;
             PutColumn(mask + static_cast<size_t>(v >> 1) * MASK_WORDS_PER_ROW, cols + k * words, words, uFirst,
@@ -407,8 +496,17 @@ void ForWords(uint32_t* mask, const rect& r, F fn) {
   }
 }
 
-// Each nibble's four samples become their count, 0 to 4.
+// Zeroes every mask word under the pixel rectangle r.
+void ClearWords(uint32_t* mask, const rect& r) {
+  const int32_t w0 = r.x / 8, w1 = (r.x + r.w - 1) / 8;
+  for (int32_t y = r.y; y < r.y + r.h; ++y)
+    memset(mask + static_cast<size_t>(y) * MASK_WORDS_PER_ROW + w0, 0, sizeof(uint32_t) * size_t(w1 - w0 + 1));
+}
+
+// Each nibble's four samples become their count, 0 to 4 (text leaves many
+// words empty).
 uint32_t Coverage(uint32_t x) {
+  if (x == 0) return 0;
   x = (x & 0x55555555u) + ((x >> 1) & 0x55555555u);
   return (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
 }
@@ -515,7 +613,7 @@ rect* DrawTextNInto(rect* box, uint32_t* mask, gfxdc_sw* dc, int32_t x, int32_t 
   mb.y -= cb.y;
   if (!rect::Intersect(mb, vTextMaskRect)) return box;
 
-  ForWords(mask, mb, [](uint32_t) { return 0u; });
+  ClearWords(mask, mb);
   const rect area{2 * mb.x, 2 * mb.y, 2 * mb.w, 2 * mb.h};
   Rasterise(b, font, text, end, mask, 2 * static_cast<int64_t>(cb.x), 2 * static_cast<int64_t>(cb.y), area);
   ForWords(mask, mb, Coverage);
