@@ -142,6 +142,9 @@ struct block {
   int64_t iWidest;
   int64_t xo, yo;  // offsets of the block from the anchor in direction 0
   int64_t bx, by, bw, bh;  // the block, font units, turned into its direction
+  // The first lines' ends as Measure found them, for the drawing pass.
+  static constexpr uint32_t KEPT_LINES = 64;
+  lineend aKept[KEPT_LINES];
 };
 
 // The turn of each direction: a point at (dx, dy) from the anchor in
@@ -155,6 +158,7 @@ void Measure(block* b, const fontdef* font, const wchar_t* text, const wchar_t* 
   b->iWidest = 0;
   for (const wchar_t* p = text; !AtEnd(p, end);) {
     lineend le = FindLineEnd(font, p, end, Clamp32(b->W), b->uFlags);
+    if (b->uLines < block::KEPT_LINES) b->aKept[b->uLines] = le;
     ++b->uLines;
     b->iWidest = std::max<int64_t>(b->iWidest, le.iWidth);
     p = le.pNext;
@@ -366,7 +370,7 @@ void Rasterise(const block& b, const fontdef* font, const wchar_t* text, const w
   const int turnedFont = m[0] == 0 ? BuiltinIndex(font) : -1;
   uint32_t line = 0;
   for (const wchar_t* p = text; !AtEnd(p, end); ++line) {
-    lineend le = FindLineEnd(font, p, end, Clamp32(b.W), b.uFlags);
+    const lineend le = line < block::KEPT_LINES ? b.aKept[line] : FindLineEnd(font, p, end, Clamp32(b.W), b.uFlags);
     const wchar_t* start = p;
     p = le.pNext;
     int64_t lo = b.xo + (just == BMPFONT_DRAW_C ? (b.iWidest - le.iWidth) / 2
