@@ -81,6 +81,13 @@ inline void Tail(uint32_t* d, const uint32_t* s, int32_t m, BODY body) {
   "vraddhn.i16 d" #D ", q10, q12\n\t"                              \
   "vadd.i8 d" #D ", d" #D ", d" #S "\n\t"
 
+// (cbz exists in Thumb code only.)
+#if defined(__thumb2__)
+#define UI_BRANCH_IF_ZERO(R, L) "cbz %[" R "], " L "\n\t"
+#else
+#define UI_BRANCH_IF_ZERO(R, L) "cmp %[" R "], #0\n\tbeq " L "\n\t"
+#endif
+
 // Source-over of the blocks of eight from s on, up to end (s before it):
 // blocks of transparent source pixels leave the destination, onto opaque
 // destination pixels the colours mix by the source alpha (scaled by g under
@@ -100,7 +107,7 @@ inline void OverOpaqueRun(const uint32_t*& s, uint32_t*& d, const uint32_t* end,
       "vmvn d16, d7\n\t"
       "vpmax.u8 d16, d3, d16\n\t"
       "vmov %[t0], %[t1], d16\n\t"
-      "cbz %[t0], 2f\n\t"
+      UI_BRANCH_IF_ZERO("t0", "2f")
       "cmp %[t1], #0\n\t"
       "bne 3f\n\t"
 #define UI_OVER_BODY(A) "vmvn d16, d" #A "\n\t" UI_OVER_CHANNEL(0, 4, A) UI_OVER_CHANNEL(1, 5, A) UI_OVER_CHANNEL(2, 6, A)
@@ -131,6 +138,7 @@ inline void OverOpaqueRun(const uint32_t*& s, uint32_t*& d, const uint32_t* end,
         "d24", "d25", "cc", "memory");
 }
 #undef UI_OVER_CHANNEL
+#undef UI_BRANCH_IF_ZERO
 
 // Source-over of the blocks of eight from s on, up to end (s before it),
 // onto destinations with translucent pixels: blocks of transparent source
