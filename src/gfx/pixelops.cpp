@@ -770,14 +770,12 @@ void StretchedRow(uint32_t* d, const uint32_t* row, int32_t n, uint32_t alpha, u
   }
 }
 
-// The source columns the samples xs[from .. from + n) read.
+// The source columns the samples xs[from .. from + n) read (n > 0). Both
+// columns of BuildSamples' samples run monotonically, so the ends bound them.
 std::pair<int32_t, int32_t> ColumnsRead(const std::vector<sample>& xs, size_t from, size_t n) {
-  int32_t lo = INT32_MAX, hi = INT32_MIN;
-  for (size_t k = from; k < from + n; ++k) {
-    lo = std::min(lo, std::min(xs[k].i0, xs[k].i1));
-    hi = std::max(hi, std::max(xs[k].i0, xs[k].i1));
-  }
-  return {lo, hi};
+  const sample& a = xs[from];
+  const sample& b = xs[from + n - 1];
+  return {std::min(std::min(a.i0, a.i1), std::min(b.i0, b.i1)), std::max(std::max(a.i0, a.i1), std::max(b.i0, b.i1))};
 }
 
 // A stretch without a quarter turn, one destination row at a time: the

@@ -7,6 +7,8 @@
 
 #include <arm_neon.h>
 
+#include <algorithm>
+
 #include "gfx/pixelops_kernels.h"
 #include "gfx/pixelops_neon.h"
 
@@ -112,21 +114,36 @@ void TurnTile(uint32_t* out, ptrdiff_t outStride, int32_t tw, int32_t th, const 
     TurnTileV<false, true>(out, outStride, tw, th, first, rowStep, colStep);
 }
 
-void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const uint32_t* r1, int32_t n,
-                 uint32_t frac) {
+namespace {
+
+// VerticalMix's blocks of eight, into planes with PLANES (the store's own
+// form for each, so that no block pays for the other's register moves).
+template <bool PLANES>
+int32_t VerticalBlocks(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const uint32_t* r1, int32_t n,
+                       uint32_t frac) {
+  if (!PLANES) planeStride = 0;
   int32_t i = 0;
-  const uint8x8_t w = vdup_n_u8(static_cast<uint8_t>(frac));
-  for (; i + 8 <= n; i += 8) {
-    uint8x8x4_t v = Load8(r0 + i);
-    if (frac) {
-      v = Fade8(Load8(r1 + i), v, w);
-    } else {
-      // The first row itself, transparent pixels as 0.
+  if (frac) {
+    const uint8x8_t w = vdup_n_u8(static_cast<uint8_t>(frac));
+    for (; i + 8 <= n; i += 8) StoreMixed(out, planeStride, i, Fade8(Load8(r1 + i), Load8(r0 + i), w));
+  } else {
+    // The first row itself, transparent pixels as 0.
+    for (; i + 8 <= n; i += 8) {
+      uint8x8x4_t v = Load8(r0 + i);
       const uint8x8_t none = vceq_u8(v.val[3], vdup_n_u8(0));
       for (int c = 0; c < 3; ++c) v.val[c] = vbic_u8(v.val[c], none);
+      StoreMixed(out, planeStride, i, v);
     }
-    StoreMixed(out, planeStride, i, v);
   }
+  return i;
+}
+
+}  // namespace
+
+void VerticalMix(uint32_t* out, ptrdiff_t planeStride, const uint32_t* r0, const uint32_t* r1, int32_t n,
+                 uint32_t frac) {
+  int32_t i = planeStride ? VerticalBlocks<true>(out, planeStride, r0, r1, n, frac)
+                          : VerticalBlocks<false>(out, planeStride, r0, r1, n, frac);
   for (; i < n; ++i) {
     const uint32_t top = r0[i];
     Store1(out, planeStride, i, frac ? Fade(r1[i], top, frac) : ((top >> 24) ? top : 0));
@@ -141,13 +158,9 @@ void Planes(uint8_t* planes, ptrdiff_t planeStride, const uint32_t* row, int32_t
 
 void PlanHorizontal(mixblock* plan, const columns& xs, int32_t n) {
   for (int32_t k = 0; k + 8 <= n; k += 8, ++plan) {
-    int32_t l0 = xs.i0[k], l1 = l0, r0 = xs.i1[k], r1 = r0;
-    for (int32_t j = 1; j < 8; ++j) {
-      l0 = xs.i0[k + j] < l0 ? xs.i0[k + j] : l0;
-      l1 = xs.i0[k + j] > l1 ? xs.i0[k + j] : l1;
-      r0 = xs.i1[k + j] < r0 ? xs.i1[k + j] : r0;
-      r1 = xs.i1[k + j] > r1 ? xs.i1[k + j] : r1;
-    }
+    // (the samples run monotonically: the block's ends bound its columns)
+    const int32_t l0 = std::min(xs.i0[k], xs.i0[k + 7]), l1 = std::max(xs.i0[k], xs.i0[k + 7]);
+    const int32_t r0 = std::min(xs.i1[k], xs.i1[k + 7]), r1 = std::max(xs.i1[k], xs.i1[k + 7]);
     const bool near = l1 - l0 < 32 && r1 - r0 < 32;
     plan->left = near ? l0 : -1;
     plan->right = r0;
