@@ -667,7 +667,8 @@ void controlset::RemoveCopyScroll(const controlstack* client) {
 // area draws nothing or flat there, and shows the same in both buffers; the
 // content holds no stack.
 bool controlset::MovesByCopy(controlstack* client, control* content, uint32_t b, uint32_t s, const rect& area) {
-  std::vector<controlstack*> stacks{m_pRoot};
+  std::vector<controlstack*>& stacks = m_vStacks;
+  stacks.assign(1, m_pRoot);
   for (size_t k = 0; k < stacks.size(); ++k) {
     controlstack* st = stacks[k];
     for (int32_t i = 0; i < st->GetCount(); ++i) {
@@ -690,6 +691,10 @@ bool controlset::MovesByCopy(controlstack* client, control* content, uint32_t b,
     }
   }
   return true;
+}
+
+void controlset::ForgetDrawn() {
+  for (gfxdc& d : m_adcDrawn) d.ReleaseBuffer();
 }
 
 void controlset::CopyScrolled(gfxdc* target, uint32_t b) {
@@ -806,6 +811,8 @@ void controlset::RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra) {
 }
 
 void controlset::SetRoot(controlstack* root) {
+  // What the buffers show is no longer known to match the snapshots.
+  ForgetDrawn();
   m_pRoot = root;
   if (root) {
     root->ResetHiddenCount();

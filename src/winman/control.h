@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/rectrgn.h"
 #include "linux/linuxgfx.h"
@@ -358,6 +359,9 @@ class controlset : public controlrenderer {
   // the registration; the caller removes it before client goes.
   static void AddCopyScroll(controlstack* client, control* content);
   static void RemoveCopyScroll(const controlstack* client);
+  // Forgets what the buffers last drawn show (the targets change, or their
+  // pixels go): the next copies wait until each buffer is drawn again.
+  void ForgetDrawn();
 
  private:
   void RenderPass(gfxdc* target, uint32_t buffer, const rgn* extra);
@@ -368,6 +372,7 @@ class controlset : public controlrenderer {
   rgn m_rgnDirty;
   uint32_t m_uCurrent = 0;
   gfxdc m_adcDrawn[WINMAN_BUF_CNT];  // the target each buffer index was last drawn into
+  std::vector<controlstack*> m_vStacks;  // (the walk of MovesByCopy)
   gfxdc m_dcScratch;
   gfxdc m_dcCopy;
 };

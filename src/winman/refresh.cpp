@@ -49,6 +49,7 @@ void Init() {
 
 void SetScreen(uint32_t screen, gfxfb* fb, gesttouchsrc* touch) {
   CheckScreen(screen);
+  if (fb != vRefresh.m_pFb) vRefresh.m_Set.ForgetDrawn();
   vRefresh.m_pFb = fb;
   DeleteGestures();
   if (touch) {
