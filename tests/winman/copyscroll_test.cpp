@@ -68,7 +68,7 @@ class CopyScroll : public ::testing::Test {
 
   // The pixels the tree's state gives, from the bands' rects and colours.
   uint32_t Expected(int32_t x, int32_t y) const {
-    uint32_t out = kBackdrop;
+    uint32_t out = backdrop.GetColor();
     auto paint = [&](const band* b) {
       rect r;
       b->GetScreenRect(&r);
@@ -129,13 +129,15 @@ TEST_F(CopyScroll, EveryFrameShowsTheStateAndOnlyTheStripIsPainted) {
 }
 
 TEST_F(CopyScroll, ChangesDuringTheScrollAreRepainted) {
+  // (steps of 3: every frame copies, from this buffer or the one drawn last)
   int32_t pos = 500;
   ScrollTo(pos);
   for (int i = 0; i < 4; ++i) Frame();
   for (int i = 0; i < 9; ++i) {
     pos += 3;
     ScrollTo(pos);
-    band* b = bands[60 + i];  // in view: recoloured, hidden, moved
+    band* b = bands[60 + i];  // in view: recoloured, hidden, moved; the backdrop recoloured
+    if (i == 4) backdrop.SetColor(0xFF405060u, GFXMOV);
     if (i % 3 == 0) {
       b->m_uColor ^= 0x00FFFFFFu;
       b->Invalidate();
