@@ -821,6 +821,39 @@ bool StretchRows(const source& src, uint32_t* dst, ptrdiff_t dstStride, const re
   return true;
 }
 
+// A tile of a turned stretch in which every destination pixel is one source
+// pixel (a turn at scale 1, as pictures are turned): the tile turned
+// straight from the source rows (one pixel after the other) or picked pixel
+// by pixel, transparent pixels as 0, then drawn along its rows. The rows
+// i0 .. i0 + rows and columns j0 .. j0 + cols of the part.
+template <uint32_t OP>
+void TurnedWhole(const source& src, uint32_t* dst, ptrdiff_t dstStride, const rect& part,
+                 const std::vector<sample>& xs, const std::vector<sample>& ys, uint32_t alpha, int32_t i0,
+                 int32_t rows, int32_t j0, int32_t cols, uint32_t level) {
+  constexpr int32_t kTile = 64;
+  uint32_t turned[kTile * kTile];
+  const int32_t x0 = xs[static_cast<size_t>(i0)].i0, y0 = ys[static_cast<size_t>(j0)].i0;
+  const int32_t dx = rows > 1 ? xs[static_cast<size_t>(i0 + 1)].i0 - x0 : 1;
+  const int32_t dy = cols > 1 ? ys[static_cast<size_t>(j0 + 1)].i0 - y0 : 1;
+  bool even = (dx == 1 || dx == -1) && (dy == 1 || dy == -1);
+  for (int32_t i = 0; even && i < rows; ++i) even = xs[static_cast<size_t>(i0 + i)].i0 == x0 + i * dx;
+  for (int32_t j = 0; even && j < cols; ++j) even = ys[static_cast<size_t>(j0 + j)].i0 == y0 + j * dy;
+  if (even) {
+    TurnTile<true>(turned, cols, cols, rows, src.origin + ptrdiff_t{y0} * src.stride + x0, dy * src.stride, dx);
+  } else {
+    for (int32_t j = 0; j < cols; ++j) {
+      const uint32_t* from = src.origin + ptrdiff_t{ys[static_cast<size_t>(j0 + j)].i0} * src.stride;
+      for (int32_t i = 0; i < rows; ++i) {
+        const uint32_t p = from[xs[static_cast<size_t>(i0 + i)].i0];
+        turned[i * cols + j] = (p >> 24) ? p : 0;
+      }
+    }
+  }
+  for (int32_t i = 0; i < rows; ++i)
+    StretchedRow<OP>(dst + ptrdiff_t{part.y + i0 + i} * dstStride + part.x + j0, turned + i * cols, cols, alpha,
+                     level);
+}
+
 // A stretch with a quarter turn, in tiles of destination pixels: each
 // destination row reads the source columns of its x sample, each
 // destination column the source rows of its y sample. Per tile, the source
@@ -867,9 +900,17 @@ bool StretchTurned(const source& src, uint32_t* dst, ptrdiff_t dstStride, const 
       right[j] = sy.i1 - top;
       weight[j] = sy.frac;
     }
+    bool yWhole = true;  // the tile's columns read one source row each
+    for (int32_t j = 0; j < cols; ++j) yWhole = yWhole && weight[j] == 0;
     const mixplan plan = PlanMixes({left, right, weight}, cols, height);
     for (int32_t i0 = 0; i0 < part.h; i0 += kTile) {
       const int32_t rows = std::min(kTile, part.h - i0);
+      bool whole = yWhole;
+      for (int32_t i = i0; i < i0 + rows; ++i) whole = whole && xs[static_cast<size_t>(i)].frac == 0;
+      if (whole) {
+        TurnedWhole<OP>(src, dst, dstStride, part, xs, ys, alpha, i0, rows, j0, cols, level);
+        continue;
+      }
       const auto [lo, hi] = ColumnsRead(xs, size_t(i0), size_t(rows));
       const int32_t span = hi - lo + 1;
       grow(turned, size_t(turnedStride) * size_t(span));
@@ -1129,10 +1170,6 @@ void TransformBlit(uint32_t op, uint32_t t, const source& src, uint32_t* dst, pt
         // source column bx v + kx.
         const uint32_t* first =
             src.origin + (ptrdiff_t{src.area.y} + m.ay * tx + m.ky) * src.stride + src.area.x + m.kx + m.bx * ty;
-        if (op == 1) {  // a copy turns straight into the destination
-          TurnTile<false>(dst + ptrdiff_t{ty} * dstStride + tx, dstStride, tw, th, first, m.ay * src.stride, m.bx);
-          continue;
-        }
         TurnTile<false>(turned, tw, tw, th, first, m.ay * src.stride, m.bx);
         kRow[op - 1](tw, th, dstStride - tw, 1, tw, dst + ptrdiff_t{ty} * dstStride + tx, turned, alpha);
       }
