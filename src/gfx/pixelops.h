@@ -9,7 +9,8 @@
 //   6 source-over keeping the destination alpha, 7 the same with global alpha,
 //   8 colour only, 9 multiply, 10 multiply with global alpha.
 // No routine allocates, blocks or keeps state between calls, except the
-// stretch blit's per-thread index tables.
+// stretch blit's per-thread tables (its samples and the blocks it mixes) and
+// the form its last call took.
 #pragma once
 
 #include <cstddef>
