@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -118,6 +119,9 @@ bool UiProcess::IsRunning() {
   int status = 0;
   if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
     m_done = true;
+    m_ending = WIFEXITED(status)     ? "exit status " + std::to_string(WEXITSTATUS(status))
+               : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                     : "status " + std::to_string(status);
     return false;
   }
   return true;
@@ -193,7 +197,13 @@ bool HostRun::Start(const std::vector<std::string>& boardOptions) {
   struct stat st;
   if (!WaitUntil([&] { return stat((root + "/dev/ttydispctl").c_str(), &st) == 0; }, 20000)) return false;
   m_ui = new UiProcess(root, {}, m_bWatchdog, root + "/ui-stdout.log");
-  if (!m_ui->WaitFor("Ready\n")) return false;
+  // A program that ends before it is ready fails the start at once, saying
+  // how it ended (its log follows in the test's message).
+  const bool timedOut = !WaitUntil([&] { return m_ui->WaitFor("Ready\n", 0) || !m_ui->IsRunning(); }, 60000);
+  if (!m_ui->WaitFor("Ready\n", 0)) {
+    std::cerr << "ui not ready: " << (timedOut ? "still starting after 60 s" : "it ended, " + m_ui->Ending()) << "\n";
+    return false;
+  }
   m_started = std::chrono::steady_clock::now();
   return true;
 }

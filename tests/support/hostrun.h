@@ -41,6 +41,8 @@ class UiProcess {
   // signal, -2 still running after timeoutMs).
   int Stop(int sig, int timeoutMs = 60000);
   bool IsRunning();
+  // How the program ended, once IsRunning said it no longer runs ("" before).
+  const std::string& Ending() const { return m_ending; }
   pid_t Pid() const { return m_pid; }
   const std::string& Log() const { return m_log; }
   const std::string& Watchdog() const { return m_watchdog; }
@@ -49,7 +51,7 @@ class UiProcess {
   pid_t m_pid = -1;
   int m_err = -1, m_wd = -1;
   bool m_done = false;
-  std::string m_log, m_watchdog;
+  std::string m_log, m_watchdog, m_ending;
 };
 
 // The simulated peers of the host run, by the name of their log file in
