@@ -41,10 +41,10 @@ struct lanefill {
 
 // NEON's plan of the horizontal mixes of a stretch, one per block of eight
 // samples, made once for all the rows that share them: the first of the
-// eight columns read on either side (left -1 when they lie too far apart for
-// a table of 32), each sample's column from there, and the weights.
+// columns the eight read on both sides (first -1 when they lie too far apart
+// for one table of 32), each sample's two columns from there, and the weights.
 struct mixblock {
-  int32_t left, right;
+  int32_t first;
   uint8_t leftAt[8], rightAt[8], weight[8];
 };
 

@@ -27,7 +27,7 @@ inline uint8x8_t MulAdd8(uint8x8_t d, uint8x8_t m, uint16x8_t K) {
 // Mul(s, a) + Mul(d, 255 - a) (below 256), the alpha d's own (255).
 inline uint8x8x4_t OverOpaque8(const uint8x8x4_t& s, uint8x8_t a, const uint8x8x4_t& d) {
   uint8x8x4_t out = d;
-  Mix8(s, d, a, out);
+  Mix8(s, d, a, vmvn_u8(a), out);
   return out;
 }
 
@@ -42,7 +42,8 @@ inline uint8x8x4_t OverAny8(const uint8x8x4_t& s, uint8x8_t sa, const uint8x8x4_
   const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(den));
   const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(den));
   uint8x8x4_t out;
-  Mix8(s, d, vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi))), out);
+  const uint8x8_t f = vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi)));
+  Mix8(s, d, f, vmvn_u8(f), out);
   out.val[3] = a;
   return out;
 }

@@ -43,10 +43,9 @@ inline uint32x4_t Quotient4(uint16x4_t n, uint16x4_t den) {
   return vcvtq_u32_f32(vmulq_f32(half, r));
 }
 
-// The colours of a and b mixed by the factors f (255 - f on b's), as Mix
-// does: every channel Mul(a, f) + Mul(b, 255 - f), below 256.
-inline void Mix8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t f, uint8x8x4_t& out) {
-  const uint8x8_t inv = vmvn_u8(f);
+// The colours of a and b mixed by the factors f on a's and g on b's (g is
+// 255 - f as Mix mixes): every channel Mul(a, f) + Mul(b, g).
+inline void Mix8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t f, uint8x8_t inv, uint8x8x4_t& out) {
   for (int c = 0; c < 3; ++c) out.val[c] = vadd_u8(Mul8(a.val[c], f), Mul8(b.val[c], inv));
 }
 

@@ -37,7 +37,7 @@ inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w
   const uint8x8_t aa = a.val[3], ba = b.val[3];
   uint8x8x4_t out;
   if (All255(vand_u8(aa, ba))) {
-    Mix8(a, b, w, out);
+    Mix8(a, b, w, vmvn_u8(w), out);
     out.val[3] = vdup_n_u8(255);
     return out;
   }
@@ -52,9 +52,9 @@ inline uint8x8x4_t Fade8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t w
     m = vadd_u8(a1, Mul8(ba, vmvn_u8(w)));
     f = Quotient8(a1, m);
   }
-  Mix8(a, b, f, out);
-  const uint8x8_t none = vceq_u8(m, vdup_n_u8(0));
-  for (int c = 0; c < 3; ++c) out.val[c] = vbic_u8(out.val[c], none);
+  // (both factors 0 where m is 0: those pixels come out 0)
+  const uint8x8_t some = vtst_u8(m, m);
+  Mix8(a, b, vand_u8(f, some), vbic_u8(some, f), out);
   out.val[3] = m;
   return out;
 }
@@ -83,24 +83,29 @@ inline uint32_t Load1(const uint8_t* planes, ptrdiff_t planeStride, int32_t i) {
   return v;
 }
 
-// The channel planes of eight pixels picked by the byte indexes `at` from
-// the 32 bytes at p of each plane (planes stride bytes apart). (Written
+// The channel planes of the eight pixels on either side of a mix, picked by
+// the byte indexes `at` and `bt` from the same 32 bytes at p of each plane
+// (planes stride bytes apart): one load of each plane serves both. (Written
 // out: the compiler moves a table loaded through the intrinsics into place
 // register by register, and steps from plane to plane with adds of its own.)
-inline uint8x8x4_t PickPlanes(const uint8_t* p, ptrdiff_t stride, uint8x8_t at) {
-  uint8x8_t b, g, r, a;
-  asm("vld1.8 {d28-d31}, [%4], %5\n\t"
-      "vtbl.8 %P0, {d28-d31}, %P6\n\t"
-      "vld1.8 {d28-d31}, [%4], %5\n\t"
-      "vtbl.8 %P1, {d28-d31}, %P6\n\t"
-      "vld1.8 {d28-d31}, [%4], %5\n\t"
-      "vtbl.8 %P2, {d28-d31}, %P6\n\t"
-      "vld1.8 {d28-d31}, [%4]\n\t"
-      "vtbl.8 %P3, {d28-d31}, %P6"
-      : "=&w"(b), "=&w"(g), "=&w"(r), "=&w"(a), "+r"(p)
-      : "r"(stride), "w"(at)
+inline void PickPairs(const uint8_t* p, ptrdiff_t stride, uint8x8_t at, uint8x8_t bt, uint8x8x4_t& a,
+                      uint8x8x4_t& b) {
+  asm("vld1.8 {d28-d31}, [%8], %9\n\t"
+      "vtbl.8 %P0, {d28-d31}, %P10\n\t"
+      "vtbl.8 %P4, {d28-d31}, %P11\n\t"
+      "vld1.8 {d28-d31}, [%8], %9\n\t"
+      "vtbl.8 %P1, {d28-d31}, %P10\n\t"
+      "vtbl.8 %P5, {d28-d31}, %P11\n\t"
+      "vld1.8 {d28-d31}, [%8], %9\n\t"
+      "vtbl.8 %P2, {d28-d31}, %P10\n\t"
+      "vtbl.8 %P6, {d28-d31}, %P11\n\t"
+      "vld1.8 {d28-d31}, [%8]\n\t"
+      "vtbl.8 %P3, {d28-d31}, %P10\n\t"
+      "vtbl.8 %P7, {d28-d31}, %P11"
+      : "=&w"(a.val[0]), "=&w"(a.val[1]), "=&w"(a.val[2]), "=&w"(a.val[3]), "=&w"(b.val[0]), "=&w"(b.val[1]),
+        "=&w"(b.val[2]), "=&w"(b.val[3]), "+r"(p)
+      : "r"(stride), "w"(at), "w"(bt)
       : "d28", "d29", "d30", "d31", "memory");
-  return {{b, g, r, a}};
 }
 
 }  // namespace
@@ -159,15 +164,14 @@ void Planes(uint8_t* planes, ptrdiff_t planeStride, const uint32_t* row, int32_t
 void PlanHorizontal(mixblock* plan, const columns& xs, int32_t n) {
   for (int32_t k = 0; k + 8 <= n; k += 8, ++plan) {
     // (the samples run monotonically: the block's ends bound its columns)
-    const int32_t l0 = std::min(xs.i0[k], xs.i0[k + 7]), l1 = std::max(xs.i0[k], xs.i0[k + 7]);
-    const int32_t r0 = std::min(xs.i1[k], xs.i1[k + 7]), r1 = std::max(xs.i1[k], xs.i1[k + 7]);
-    const bool near = l1 - l0 < 32 && r1 - r0 < 32;
-    plan->left = near ? l0 : -1;
-    plan->right = r0;
+    const int32_t lo = std::min(std::min(xs.i0[k], xs.i0[k + 7]), std::min(xs.i1[k], xs.i1[k + 7]));
+    const int32_t hi = std::max(std::max(xs.i0[k], xs.i0[k + 7]), std::max(xs.i1[k], xs.i1[k + 7]));
+    const bool near = hi - lo < 32;
+    plan->first = near ? lo : -1;
     for (int32_t j = 0; j < 8; ++j) {
       plan->weight[j] = static_cast<uint8_t>(xs.frac[k + j]);
-      plan->leftAt[j] = near ? static_cast<uint8_t>(xs.i0[k + j] - l0) : 0;
-      plan->rightAt[j] = near ? static_cast<uint8_t>(xs.i1[k + j] - r0) : 0;
+      plan->leftAt[j] = near ? static_cast<uint8_t>(xs.i0[k + j] - lo) : 0;
+      plan->rightAt[j] = near ? static_cast<uint8_t>(xs.i1[k + j] - lo) : 0;
     }
   }
 }
@@ -177,9 +181,8 @@ void HorizontalMix(uint32_t* out, const uint8_t* planes, ptrdiff_t planeStride, 
   int32_t k = 0;
   for (; k + 8 <= n; k += 8, ++plan) {
     uint8x8x4_t left, right;
-    if (plan->left >= 0) {
-      left = PickPlanes(planes + plan->left, planeStride, vld1_u8(plan->leftAt));
-      right = PickPlanes(planes + plan->right, planeStride, vld1_u8(plan->rightAt));
+    if (plan->first >= 0) {
+      PickPairs(planes + plan->first, planeStride, vld1_u8(plan->leftAt), vld1_u8(plan->rightAt), left, right);
     } else {
       // Columns too far apart for the tables: gathered one by one.
       uint8_t g[2][4][8];
