@@ -350,9 +350,10 @@ bool LoadPackage(cfgsyrupdb& db, uint8_t folder, const widestr& fileName, bool b
   const char* p = filesys::GetPath(folder, nullptr, fileName.GetText());
   std::string path = p ? p : "";
   package pkg{folder, fileName, {}};
+  const bool plain = IsPlainXml(fileName);
   xpathdoc::loadfail why;
-  std::unique_ptr<xpathdoc> doc(ReadPackageDocument(path, IsPlainXml(fileName), &why));
-  if (IsPlainXml(fileName)) {
+  std::unique_ptr<xpathdoc> doc(ReadPackageDocument(path, plain, &why));
+  if (plain) {
     if (!doc) {
       syslog(LOG_ERR, "Could not open %ls\n", fileName.GetText());
       return false;

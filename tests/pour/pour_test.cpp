@@ -120,6 +120,16 @@ class Pour : public ::testing::Test {
       }
     return out;
   }
+  // The pour runs in slot state `state` for ms, then the controller goes into
+  // recovery with the dispense given up and its amount awaited.
+  void GiveUpAfter(int32_t state, uint32_t ms) {
+    slot.state = state;
+    pour::Poll();
+    clock.Advance(ms);
+    slot.recovering = true;
+    slot.givenUp = ctl::GIVENUP_WAITING;
+    pour::Poll();
+  }
   // The controller finished the dispense with the measured amount.
   void Finished(float amount) {
     slot.state = ctl::SLOT_IDLE;
@@ -550,12 +560,7 @@ TEST_F(Pour, GivenUpPourLeavesOneRecordWithTheBestAmountKnown) {
     sent.Clear();
     testsupport::StderrCapture err;
     ASSERT_TRUE(pour::StartBrandPour(r.brand, 0, nullptr, 0, false, 0));
-    slot.state = r.state;
-    pour::Poll();
-    clock.Advance(1500);
-    slot.recovering = true;
-    slot.givenUp = ctl::GIVENUP_WAITING;
-    pour::Poll();
+    GiveUpAfter(r.state, 1500);
     EXPECT_TRUE(pour::IsIdle());
     EXPECT_EQ(Done(), std::vector<uint32_t>{2});
     EXPECT_NE(err.Text().find("; its record's amounts may be short"), std::string::npos) << err.Text();
@@ -582,12 +587,7 @@ TEST_F(Pour, GivenUpPourLeavesOneRecordWithTheBestAmountKnown) {
 TEST_F(Pour, WaitingRecordIsWrittenBeforeTheNextPourStarts) {
   testsupport::StderrCapture err;
   ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
-  slot.state = ctl::SLOT_RUNNING;
-  pour::Poll();
-  clock.Advance(1200);
-  slot.recovering = true;
-  slot.givenUp = ctl::GIVENUP_WAITING;
-  pour::Poll();
+  GiveUpAfter(ctl::SLOT_RUNNING, 1200);
   ASSERT_TRUE(pour::IsIdle());
   slot.recovering = false;
   ASSERT_TRUE(pour::StartBrandPour(0, 0, nullptr, 0, false, 0));
