@@ -443,44 +443,6 @@ __attribute__((always_inline)) inline void FillOverRowV(uint32_t* __restrict d, 
   }
 }
 
-// The coverage blend of source-over in vectors of U (4 or 8 pixels; I, H
-// and F its views), one mask word (eight pixels) a step: words without
-// coverage leave their pixels, the others take the source alpha of each
-// pixel's coverage (fw: that alpha in both 16-bit halves of word c). Onto
-// opaque pixels the colours mix by it; onto transparent ones the result is
-// the colour with that alpha (Over's factor is 255 there), or the pixel
-// itself where the alpha is 0; the rest take the general form. Returns the
-// pixels done (whole words only).
-template <class U, class I, class H, class F>
-__attribute__((always_inline)) inline int32_t CoverV(uint32_t* __restrict d, const uint32_t* row, uint32_t mx,
-                                                     int32_t n, uint32_t color, const uint32_t* fw) {
-  constexpr int32_t kStep = sizeof(U) / sizeof(uint32_t);
-  const U cv = U{} + color, rgb = U{} + (color & 0x00FFFFFFu);
-  const int32_t whole = n & ~7;
-  for (int32_t i = 0; i < whole; i += 8) {
-    const uint32_t nib = Nibbles8(row, mx + static_cast<uint32_t>(i));
-    if ((nib & 0x77777777u) == 0) continue;
-    for (int32_t h = 0; h < 8; h += kStep) {
-      U a;
-      for (int32_t j = 0; j < kStep; ++j) a[j] = fw[(nib >> (4 * (h + j))) & 7];
-      uint32_t* p = d + i + h;
-      const U dv = LoadV<U>(p);
-      U out;
-      if (AlphaAll(dv) == 255) {
-        out = OverOpaqueV<U, H>(cv, dv, H(a));
-      } else {
-        const U sv = rgb | (a << 24);
-        if (AlphaAny(dv) == 0)
-          out = a == 0 ? dv : sv;
-        else
-          OverAny<U, I, H, F>(sv, dv, 255, out);
-      }
-      StoreV(p, out);
-    }
-  }
-  return whole;
-}
-
 }  // namespace
 
 }  // namespace pixelops

@@ -38,11 +38,8 @@ inline uint8x8x4_t OverOpaque8(const uint8x8x4_t& s, uint8x8_t a, const uint8x8x
 // and f = sa.
 inline uint8x8x4_t OverAny8(const uint8x8x4_t& s, uint8x8_t sa, const uint8x8x4_t& d) {
   const uint8x8_t a = vadd_u8(sa, Mul8(vmvn_u8(sa), d.val[3]));
-  const uint16x8_t n = vmull_u8(sa, vdup_n_u8(255)), den = vmovl_u8(vmax_u8(a, vdup_n_u8(1)));
-  const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(den));
-  const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(den));
+  const uint8x8_t f = Quotient8(sa, vmax_u8(a, vdup_n_u8(1)));
   uint8x8x4_t out;
-  const uint8x8_t f = vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi)));
   Mix8(s, d, f, vmvn_u8(f), out);
   out.val[3] = a;
   return out;

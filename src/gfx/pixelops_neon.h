@@ -43,6 +43,15 @@ inline uint32x4_t Quotient4(uint16x4_t n, uint16x4_t den) {
   return vcvtq_u32_f32(vmulq_f32(half, r));
 }
 
+// floor(n * 255 / d) per lane for n <= d, d > 0 (lanes of d = 0 give some
+// value), from the reciprocal estimate (Quotient4). No divide (NEON has none).
+inline uint8x8_t Quotient8(uint8x8_t n8, uint8x8_t d8) {
+  const uint16x8_t n = vmull_u8(n8, vdup_n_u8(255)), d = vmovl_u8(d8);
+  const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(d));
+  const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(d));
+  return vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi)));
+}
+
 // The colours of a and b mixed by the factors f on a's and g on b's (g is
 // 255 - f as Mix mixes): every channel Mul(a, f) + Mul(b, g).
 inline void Mix8(const uint8x8x4_t& a, const uint8x8x4_t& b, uint8x8_t f, uint8x8_t inv, uint8x8x4_t& out) {

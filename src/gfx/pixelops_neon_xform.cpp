@@ -17,15 +17,6 @@ namespace neon {
 
 namespace {
 
-// floor(n * 255 / d) per lane for n <= d, d > 0 (lanes of d = 0 give some
-// value), from the reciprocal estimate (Quotient4). No divide (NEON has none).
-inline uint8x8_t Quotient8(uint8x8_t n8, uint8x8_t d8) {
-  const uint16x8_t n = vmull_u8(n8, vdup_n_u8(255)), d = vmovl_u8(d8);
-  const uint32x4_t lo = Quotient4(vget_low_u16(n), vget_low_u16(d));
-  const uint32x4_t hi = Quotient4(vget_high_u16(n), vget_high_u16(d));
-  return vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi)));
-}
-
 // Fade of eight pixels held as channel planes (blue, green, red, alpha):
 // a and b mixed by the weights w (below 255) as Fade does. The mixed alpha
 // m = Mul(aa, w) + Mul(255 - w, ba), the colours mixed by
